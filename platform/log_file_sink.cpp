@@ -1,0 +1,185 @@
+#include "platform/log_file_sink.h"
+
+#include "platform/line_formatter.h"
+#include "platform/native_path.h"
+
+#include <spdlog/details/log_msg.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+std::FILE *open_for_append(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"ab");
+#else
+    return std::fopen(path.c_str(), "ab");
+#endif
+}
+
+// When a file already on disk was started. Linux keeps no settable creation
+// time, so a file that the sink made itself is dated by the sink (see
+// open_file); for one found on disk the file system's birth time serves where
+// it has one, else the last modification.
+std::chrono::system_clock::time_point start_of_existing(const std::filesystem::path &path)
+{
+    using namespace std::chrono;
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx info {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) == 0) {
+        const auto &stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+        return system_clock::time_point(duration_cast<system_clock::duration>(
+            seconds(stamp.tv_sec) + nanoseconds(stamp.tv_nsec)));
+    }
+#endif
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error)
+        return system_clock::now();
+    return time_point_cast<system_clock::duration>(file_clock::to_sys(written));
+}
+
+std::size_t characters(const char *begin, const char *end)
+{
+    // Counted as code points, as a text of the message would be: UTF-8
+    // continuation bytes do not start a character.
+    std::size_t count = 0;
+    for (const char *p = begin; p != end; ++p)
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+LogFileSink::LogFileSink(const QString &folder_path, std::uint64_t limit_bytes)
+    : folder(fs_path(folder_path)), limit(limit_bytes)
+{
+    formatter_ = std::make_unique<LineFormatter>();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw std::runtime_error("cannot create the log folder " + folder.string() + ": " + error.message());
+    path = folder / "logs.txt";
+    std::string reason;
+    if (!open_file(&reason))
+        throw std::runtime_error(reason);
+}
+
+LogFileSink::~LogFileSink()
+{
+    if (file)
+        std::fclose(file);
+}
+
+bool LogFileSink::open_file(std::string *reason)
+{
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    file = open_for_append(path);
+    if (!file) {
+        *reason = "cannot open the log file " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto found_size = std::filesystem::file_size(path, error);
+    size = error ? 0 : found_size;
+    started = existed ? start_of_existing(path) : std::chrono::system_clock::now();
+    return true;
+}
+
+std::string LogFileSink::rotated_name(std::chrono::system_clock::time_point at, int collision)
+{
+    using namespace std::chrono;
+    const std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(at));
+    auto micros = duration_cast<microseconds>(at.time_since_epoch()).count() % 1000000;
+    if (micros < 0)
+        micros += 1000000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    std::string name = "logs." + std::string(stamp) + "_" + fmt::format("{:06}", micros);
+    if (collision > 0)
+        name += "." + std::to_string(collision + 1);
+    return name + ".txt";
+}
+
+bool LogFileSink::rotate(std::string *reason)
+{
+    std::fclose(file);
+    file = nullptr;
+    std::error_code error;
+    for (int collision = 0;; ++collision) {
+        const auto target = folder / rotated_name(started, collision);
+        if (std::filesystem::exists(target, error))
+            continue;
+        std::filesystem::rename(path, target, error);
+        if (error) {
+            *reason = "cannot rename the log file to " + target.string() + ": " + error.message();
+            return false;
+        }
+        break;
+    }
+    file = open_for_append(path);
+    if (!file) {
+        *reason = "cannot open the log file " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    size = 0;
+    started = std::chrono::system_clock::now();
+    return true;
+}
+
+void LogFileSink::report_lost(const std::string &reason, const spdlog::memory_buf_t &entry)
+{
+    std::fprintf(stderr, "log file: %s; entry lost: %.*s", reason.c_str(), int(entry.size()), entry.data());
+    std::fflush(stderr);
+}
+
+void LogFileSink::sink_it_(const spdlog::details::log_msg &msg)
+{
+    spdlog::memory_buf_t entry;
+    formatter_->format(msg, entry);
+    std::string reason;
+    if (!file && !open_file(&reason)) {
+        report_lost(reason, entry);
+        return;
+    }
+    const std::uint64_t length = characters(entry.data(), entry.data() + entry.size());
+    if (size + length > limit && !rotate(&reason)) {
+        report_lost(reason, entry);
+        return;
+    }
+    std::string bytes;
+    bytes.reserve(entry.size() + 16);
+    for (const char c : entry) {
+        if (c == '\n')
+            bytes.push_back('\r');
+        bytes.push_back(c);
+    }
+    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const bool flushed = std::fflush(file) == 0;
+    size += written;
+    if (written != bytes.size() || !flushed)
+        report_lost(std::string("cannot write the log file: ") + std::strerror(errno), entry);
+}
+
+void LogFileSink::flush_()
+{
+    if (file)
+        std::fflush(file);
+}
