@@ -24,6 +24,8 @@ public:
     ~LogFileSink() override;
 
     std::filesystem::path file_path() const { return path; }
+    // When the current file was started: the name its rotation will take.
+    std::chrono::system_clock::time_point started_at() const { return started; }
 
     // The rotated name for a file started at `started`, as a bare file name
     // with `collision` counting the names already taken (0 for none).
