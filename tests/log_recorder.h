@@ -1,0 +1,78 @@
+#pragma once
+
+// LogRecorder: while it lives, keeps every log entry, so that a test can look
+// at what was logged.
+//
+//     LogRecorder log;
+//     ... code that logs ...
+//     const auto errors = log.matching(spdlog::level::err, "exec cmd");
+
+#include "platform/logger.h"
+
+#include <QList>
+#include <QString>
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <memory>
+#include <mutex>
+
+class LogRecorder
+{
+public:
+    struct Entry
+    {
+        spdlog::level::level_enum level;
+        QString module;
+        QString function;
+        QString message;
+    };
+
+    LogRecorder() { logging::add_sink(sink); }
+    ~LogRecorder() { logging::remove_sink(sink); }
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+
+    // Everything logged so far (waits for the queued entries to be written).
+    QList<Entry> entries()
+    {
+        logging::drain();
+        return sink->entries();
+    }
+
+    // Entries of one level whose message starts with `prefix`.
+    QList<Entry> matching(spdlog::level::level_enum level, const QString &prefix)
+    {
+        QList<Entry> result;
+        for (const Entry &entry : entries()) {
+            if (entry.level == level && entry.message.startsWith(prefix))
+                result.append(entry);
+        }
+        return result;
+    }
+
+private:
+    class Sink final : public spdlog::sinks::base_sink<std::mutex>
+    {
+    public:
+        QList<Entry> entries()
+        {
+            std::lock_guard lock(mutex_);
+            return recorded;
+        }
+
+    protected:
+        void sink_it_(const spdlog::details::log_msg &msg) override
+        {
+            recorded.append({msg.level, QString::fromUtf8(msg.source.filename),
+                             QString::fromUtf8(msg.source.funcname),
+                             QString::fromUtf8(msg.payload.data(), qsizetype(msg.payload.size()))});
+        }
+        void flush_() override {}
+
+    private:
+        QList<Entry> recorded;
+    };
+
+    std::shared_ptr<Sink> sink = std::make_shared<Sink>();
+};

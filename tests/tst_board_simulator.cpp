@@ -1,0 +1,182 @@
+// The board simulator itself, for what the later tests lean on: choosing the
+// reply, replies in turn, streamed output over time, and a record that stays
+// whole when runs overlap.
+
+#include "libs/tool_process.h"
+#include "simulator_fixture.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class TestBoardSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void ruleChoice_data();
+    void ruleChoice();
+    void repliesInTurnLastRepeats();
+    void mergedOutputFollowsTheTool();
+    void overlappingRunsKeepTheRecordWhole();
+
+private:
+    struct Run
+    {
+        int status = -1;
+        QProcess::ExitStatus how = QProcess::CrashExit;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run run(const QStringList &args);
+
+    std::unique_ptr<SimulatorFixture> sim;
+};
+
+void TestBoardSimulator::init()
+{
+    sim = std::make_unique<SimulatorFixture>();
+    QVERIFY2(sim->ready(), qPrintable(sim->error()));
+}
+
+void TestBoardSimulator::cleanup()
+{
+    sim.reset();
+}
+
+TestBoardSimulator::Run TestBoardSimulator::run(const QStringList &args)
+{
+    QProcess process;
+    process.start(sim->tool_file(), args);
+    Run result;
+    if (!process.waitForFinished(30000))
+        return result;
+    result.status = process.exitCode();
+    result.how = process.exitStatus();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void TestBoardSimulator::ruleChoice_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("exact") << QStringList{"-l"} << QByteArray("listing") << 0;
+    QTest::newRow("one wildcard") << QStringList{"-u", "COM7", "-l"} << QByteArray("uart") << 0;
+    QTest::newRow("run wildcard, USB burn") << QStringList{"-p", "-d", "2:1-2", "image", "a.img"}
+                                            << QByteArray("burn") << 0;
+    QTest::newRow("run wildcard, UART burn with skip")
+        << QStringList{"-p", "-u", "COM3", "-b", "115200", "-s", "a,", "image", "a.img"} << QByteArray("burn") << 0;
+    QTest::newRow("earlier rule wins") << QStringList{"-i", "special.img"} << QByteArray("special") << 0;
+    QTest::newRow("later rule") << QStringList{"-i", "other.img"} << QByteArray("image") << 1;
+    QTest::newRow("no rule: otherwise") << QStringList{"shcmd", "reset"} << QByteArray("otherwise") << 4;
+    QTest::newRow("one wildcard is one argument") << QStringList{"-u", "-l"} << QByteArray("otherwise") << 4;
+}
+
+void TestBoardSimulator::ruleChoice()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(int, status);
+    sim->on({"-l"}, SimReply().out("listing"));
+    sim->on({"-u", "*", "-l"}, SimReply().out("uart"));
+    sim->on({"-p", "**", "image", "*"}, SimReply().out("burn"));
+    sim->on({"-i", "special.img"}, SimReply().out("special"));
+    sim->on({"-i", "*"}, SimReply().out("image").exit(1));
+    sim->otherwise(SimReply().out("otherwise").exit(4));
+
+    const Run result = run(args);
+
+    QCOMPARE(result.how, QProcess::NormalExit);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.status, status);
+    QCOMPARE(sim->records(), QList<QStringList>{args});
+}
+
+void TestBoardSimulator::repliesInTurnLastRepeats()
+{
+    sim->on({"-l"}, {SimReply().out("none"), SimReply().out("one"), SimReply().out("two").exit(1)});
+
+    QCOMPARE(run({"-l"}).out, QByteArray("none"));
+    QCOMPARE(run({"-x"}).status, 2); // no rule and no otherwise: counted nowhere
+    QCOMPARE(run({"-l"}).out, QByteArray("one"));
+    const Run third = run({"-l"});
+    QCOMPARE(third.out, QByteArray("two"));
+    QCOMPARE(third.status, 1);
+    QCOMPARE(run({"-l"}).out, QByteArray("two"));
+    QVERIFY(run({"-x"}).err.contains("no rule"));
+
+    sim->clear_records();
+    QCOMPARE(run({"-l"}).out, QByteArray("none"));
+}
+
+void TestBoardSimulator::mergedOutputFollowsTheTool()
+{
+    // What a burn sees: both streams in one pipe, in the order written, while
+    // the tool is still at work.
+    sim->on({"-p", "**"}, SimReply()
+                              .out("Progress: %10.00\n")
+                              .err("Upgrade fwc: demo.target.system, size 1048576\n")
+                              .wait_for("go")
+                              .out("Progress: %99.50\r\n")
+                              .signal("TERM"));
+    QProcess process;
+    QVERIFY(start_tool(process, {sim->tool_file(), "-p", "-d", "2:1-2", "image", "a b.img"}, ToolOutput::Merged));
+
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen += process.readAll()).count('\n') == 2, 10000);
+    QCOMPARE(seen, QByteArray("Progress: %10.00\nUpgrade fwc: demo.target.system, size 1048576\n"));
+    QCOMPARE(process.state(), QProcess::Running);
+
+    sim->release(QStringLiteral("go"));
+    QVERIFY(process.waitForFinished(10000));
+    seen += process.readAll();
+    QCOMPARE(seen, QByteArray("Progress: %10.00\nUpgrade fwc: demo.target.system, size 1048576\n"
+                              "Progress: %99.50\r\n"));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(sim->records(), (QList<QStringList>{{"-p", "-d", "2:1-2", "image", "a b.img"}}));
+}
+
+void TestBoardSimulator::overlappingRunsKeepTheRecordWhole()
+{
+    constexpr int kRuns = 8;
+    QList<SimReply> replies;
+    for (int i = 0; i < kRuns; ++i)
+        replies.append(SimReply().out(QByteArray::number(i)));
+    sim->on({"-l", "*"}, replies);
+
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < kRuns; ++i) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(sim->tool_file(), {"-l", QString::number(i)});
+    }
+    QList<QByteArray> outputs;
+    for (auto &process : processes) {
+        QVERIFY(process->waitForFinished(30000));
+        outputs.append(process->readAllStandardOutput());
+    }
+
+    // Each run took its own turn, and each left exactly its own line.
+    std::sort(outputs.begin(), outputs.end());
+    QList<QByteArray> turns;
+    for (int i = 0; i < kRuns; ++i)
+        turns.append(QByteArray::number(i));
+    QCOMPARE(outputs, turns);
+    QList<QStringList> records = sim->records();
+    std::sort(records.begin(), records.end());
+    QList<QStringList> expected;
+    for (int i = 0; i < kRuns; ++i)
+        expected.append({"-l", QString::number(i)});
+    QCOMPARE(records, expected);
+}
+
+QTEST_MAIN(TestBoardSimulator)
+#include "tst_board_simulator.moc"
