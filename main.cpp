@@ -1,8 +1,10 @@
+#include "app/single_application.h"
 #include "libs/configs.h"
 #include "libs/path.h"
 #include "platform/logger.h"
 #include "platform/native_path.h"
 
+#include <QMainWindow>
 #include <QString>
 
 #include <cstdio>
@@ -33,7 +35,14 @@ int main(int argc, char *argv[])
     }
     LOG_INFO("Start Tovrimex burn");
 
-    std::fprintf(stdout, "The main window is not built yet: the program set up its settings and log and ends.\n");
+    SingleApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The main window goes here.
+    QMainWindow window;
+    window.show();
+    window.activateWindow();
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int status = app.exec();
     logging::shutdown();
-    return 0;
+    return status;
 }
