@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -66,31 +67,43 @@ QString decoded(const QByteArray &bytes)
 
 std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd)
 {
+    return collect(cmd, nullptr);
+}
+
+std::pair<bool, QString> ChipBurn::collect(const QStringList &cmd, const std::atomic<bool> *stop)
+{
     QStringList exec_cmd{prj_path().upgcmd()};
     exec_cmd += cmd;
     LOG_DEBUG(QStringLiteral("exec command: ") + printed(exec_cmd));
 
-    QProcess process;
-    if (!start_tool(process, exec_cmd, ToolOutput::Separate))
+    auto process = std::make_unique<QProcess>();
+    if (!start_tool(*process, exec_cmd, ToolOutput::Separate))
         return {false, QString()};
 
     const std::int64_t limit = collect_timeout_ms.load();
     const QDeadlineTimer deadline(limit);
     QByteArray output;
-    while (process.state() != QProcess::NotRunning) {
+    while (process->state() != QProcess::NotRunning) {
+        if (stop && stop->load()) {
+            // The engine is going away. The tool is left to end by itself,
+            // as a burn is; the object holding it is never destroyed, since
+            // that would kill it.
+            process.release();
+            return {false, QString()};
+        }
         if (deadline.hasExpired()) {
-            process.kill();
-            process.waitForFinished(-1);
+            process->kill();
+            process->waitForFinished(-1);
             LOG_ERROR(QStringLiteral("exec command did not end within %1, killed: ").arg(limit_text(limit))
                       + printed(exec_cmd));
             return {false, QString()};
         }
-        process.waitForFinished(int(std::clamp<std::int64_t>(deadline.remainingTime(), 1, kWaitSliceMs)));
-        output += process.readAllStandardOutput();
-        process.readAllStandardError(); // nothing of it is wanted
+        process->waitForFinished(int(std::clamp<std::int64_t>(deadline.remainingTime(), 1, kWaitSliceMs)));
+        output += process->readAllStandardOutput();
+        process->readAllStandardError(); // nothing of it is wanted
     }
-    output += process.readAllStandardOutput();
-    const bool success = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    output += process->readAllStandardOutput();
+    const bool success = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
     return {success, decoded(output)};
 }
 

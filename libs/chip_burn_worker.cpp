@@ -1,0 +1,216 @@
+// The engine's worker thread: its loop, and the operations that only it runs.
+
+#include "libs/chip_burn.h"
+
+#include "libs/burn_line_parser.h"
+#include "libs/path.h"
+#include "libs/printed.h"
+#include "libs/tool_process.h"
+#include "libs/uart_report_parser.h"
+#include "libs/usb_listing_parser.h"
+#include "platform/logger.h"
+
+#include <QProcess>
+
+#include <memory>
+#include <set>
+
+namespace {
+constexpr char kLogModule[] = "libs.chip_burn";
+
+constexpr auto kTurnSleep = std::chrono::milliseconds(50);
+constexpr auto kPeriodicScan = std::chrono::milliseconds(500);
+
+std::set<QString> keys_missing_from(const DeviceTable &table, const DeviceTable &other)
+{
+    std::set<QString> missing;
+    for (const auto &[key, detail] : table)
+        if (!other.contains(key))
+            missing.insert(key);
+    return missing;
+}
+
+} // namespace
+
+bool ChipBurn::pause(std::chrono::milliseconds duration)
+{
+    std::unique_lock lock(stop_mutex);
+    return !stop_signal.wait_for(lock, duration, [this] { return stopping.load(); });
+}
+
+void ChipBurn::daemon_task()
+{
+#ifdef _WIN32
+    constexpr bool periodic_scans = false;
+#else
+    // No device-change messages reach the window here, so the list is kept
+    // fresh by looking again twice a second.
+    constexpr bool periodic_scans = true;
+#endif
+    // A steady clock: a change of the system time must neither stop the
+    // periodic scans nor run them back to back.
+    auto scan_last_time = std::chrono::steady_clock::now();
+    while (pause(kTurnSleep)) {
+        bool due = scan_sem.exchange(false);
+        if (!due && periodic_scans && std::chrono::steady_clock::now() - scan_last_time > kPeriodicScan)
+            due = true;
+        if (due) {
+            scan_last_time = std::chrono::steady_clock::now();
+            scan();
+        }
+        if (stopping)
+            break;
+
+        std::optional<ChipBurnCommand> command = _queue.try_take();
+        if (!command)
+            continue;
+        if (command->cmd == QLatin1String("burn_img")) {
+            write_img_task(command->bus_id, command->baud, command->img_path, command->skip_partition);
+            in_write_img = false;
+        } else if (command->cmd == QLatin1String("reset")) {
+            reset_board();
+        } else if (command->cmd == QLatin1String("uart_info")) {
+            const bool found = update_device_uart_info(command->serial_num);
+            _detect_uart_status = found ? DETECT_SUCCESS : DETECT_FAILED;
+        }
+    }
+}
+
+void ChipBurn::scan()
+{
+    std::optional<DeviceTable> listed = update_device_info();
+    if (!listed)
+        return; // a failed listing keeps what was known; its error is logged
+    DeviceTable held;
+    {
+        std::lock_guard lock(mutex);
+        held = _usb_device_info;
+    }
+    const std::set<QString> out_device = keys_missing_from(held, *listed);
+    const std::set<QString> new_device = keys_missing_from(*listed, held);
+    const bool changed = !new_device.empty() || !out_device.empty();
+    if (changed)
+        LOG_INFO(QStringLiteral("device info: ") + printed(held) + QStringLiteral(", new_device: ")
+                 + printed(new_device) + QStringLiteral(", out_device: ") + printed(out_device));
+    {
+        std::lock_guard lock(mutex);
+        _usb_device_info = std::move(*listed);
+    }
+    if (changed)
+        _chip_info_update = true;
+}
+
+std::optional<DeviceTable> ChipBurn::update_device_info()
+{
+    const auto [success, output] = collect(QStringList{QStringLiteral("-l")}, &stopping);
+    if (!success) {
+        LOG_ERROR("exec cmd -l failed");
+        return std::nullopt;
+    }
+    return parse_usb_listing(output);
+}
+
+bool ChipBurn::update_device_uart_info(const QString &serial_num)
+{
+    {
+        std::lock_guard lock(mutex);
+        _uart_device_info = DeviceTable();
+    }
+    _chip_info_update = true;
+
+    const auto [success, output] = collect(QStringList{QStringLiteral("-u"), serial_num, QStringLiteral("-l")},
+                                           &stopping);
+    if (!success) {
+        LOG_ERROR("exec cmd -l failed");
+        return false;
+    }
+    UartReport report = parse_uart_report(output);
+    if (!report.found) {
+        LOG_ERROR("exec cmd -l failed");
+        return false;
+    }
+    LOG_INFO(printed(report.table));
+    {
+        std::lock_guard lock(mutex);
+        _uart_device_info = std::move(report.table);
+    }
+    _chip_info_update = true;
+    return true;
+}
+
+void ChipBurn::reset_board()
+{
+    collect(QStringList{QStringLiteral("shcmd"), QStringLiteral("reset")}, &stopping);
+}
+
+void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString> &baud, const QString &img_path,
+                              const std::optional<QString> &skip_partition)
+{
+    QStringList exec_cmd{prj_path().upgcmd(), QStringLiteral("-p")};
+    if (baud && !baud->isEmpty())
+        exec_cmd << QStringLiteral("-u") << bus_id << QStringLiteral("-b") << *baud;
+    else if (!bus_id.isEmpty())
+        exec_cmd << QStringLiteral("-d") << bus_id;
+    if (skip_partition && !skip_partition->isEmpty())
+        exec_cmd << QStringLiteral("-s") << *skip_partition;
+    exec_cmd << QStringLiteral("image") << img_path;
+    LOG_DEBUG(QStringLiteral("exec command ") + printed(exec_cmd));
+
+    {
+        std::lock_guard lock(mutex);
+        _write_status = BurnStatus{QStringLiteral("downloading"), QStringLiteral("boot"), 0, 0.0};
+    }
+
+    auto process = std::make_unique<QProcess>();
+    bool success = false;
+    if (start_tool(*process, exec_cmd, ToolOutput::Merged)) {
+        auto handle = [this](const QByteArray &bytes) {
+            const QString line = QString::fromUtf8(bytes);
+            LOG_DEBUG(line.trimmed());
+            const BurnLine parsed = parse_burn_line(line);
+            if (parsed.kind == BurnLine::Kind::progress) {
+                {
+                    std::lock_guard lock(mutex);
+                    _write_status->progress = parsed.progress;
+                }
+                LOG_DEBUG(parsed.debug_text);
+            } else if (parsed.kind == BurnLine::Kind::component) {
+                {
+                    std::lock_guard lock(mutex);
+                    _write_status->partition = parsed.partition;
+                    _write_status->partition_size = parsed.partition_size;
+                }
+                LOG_DEBUG(parsed.debug_text);
+            }
+        };
+        for (;;) {
+            while (process->canReadLine())
+                handle(process->readLine());
+            if (process->state() == QProcess::NotRunning) {
+                const QByteArray rest = process->readAll();
+                if (!rest.isEmpty())
+                    handle(rest);
+                break;
+            }
+            if (stopping) {
+                // The program is ending. The tool is left running rather than
+                // cut off in the middle of writing the board; the object that
+                // holds it is never destroyed, since that would kill it.
+                process.release();
+                return;
+            }
+            process->waitForReadyRead(int(kTurnSleep.count()));
+        }
+        success = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    }
+
+    {
+        std::lock_guard lock(mutex);
+        _write_status->status = QStringLiteral("Finished - ") + (success ? QStringLiteral("Success") : QStringLiteral("Failed"));
+    }
+    if (success)
+        LOG_INFO("burn img finish");
+    else
+        LOG_ERROR("burn img failed");
+    in_write_img = false;
+}
