@@ -1,0 +1,113 @@
+// The built window drawn offscreen: the Chinese texts must come out in a font
+// that has their characters, since the requested family "等线" is usually
+// missing off Windows. The picture is kept in the build folder for review.
+
+#include "ui_mainwindows.h"
+
+#include <QtTest>
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
+namespace {
+
+// Lays the text out as the widget would and reports any character that no
+// font at hand can draw.
+QString missing_characters(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QString missing;
+    int drawn = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0)
+                missing += QStringLiteral("[glyph 0 in %1]").arg(raw.familyName());
+            ++drawn;
+        }
+    }
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        bool supported = false;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            supported = supported || run.rawFont().supportsCharacter(c);
+        if (!supported)
+            missing += c;
+    }
+    if (drawn == 0)
+        missing += QStringLiteral("[nothing laid out]");
+    return missing;
+}
+
+} // namespace
+
+class TestFormRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void a_font_for_chinese_is_installed();
+    void chinese_texts_have_glyphs_data();
+    void chinese_texts_have_glyphs();
+    void window_picture_for_review();
+};
+
+void TestFormRender::a_font_for_chinese_is_installed()
+{
+    QVERIFY2(!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty(),
+             "no font for Simplified Chinese: install fonts-wqy-microhei");
+}
+
+void TestFormRender::chinese_texts_have_glyphs_data()
+{
+    QTest::addColumn<QString>("member");
+    for (const char *name : {"label_24", "label_img_path", "label_3", "label_21", "label_29", "label_10",
+                             "label_uart_device_update", "label_11",
+                             "checkBox_burn_autodownload", "checkBox_burn_rebooot", "pushButton_burn_download",
+                             "table_img_partition"})
+        QTest::newRow(name) << name;
+}
+
+// Each text in the font its widget uses, families "等线" and the inherited one alike.
+void TestFormRender::chinese_texts_have_glyphs()
+{
+    QFETCH(QString, member);
+    QMainWindow window;
+    Ui_TovrimexBurn ui;
+    ui.setupUi(&window);
+    auto *widget = window.findChild<QWidget *>(member);
+    QVERIFY(widget);
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        text = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        text = button->text();
+    else if (auto *table = qobject_cast<QTableWidget *>(widget))
+        text = table->item(0, 0)->text();
+    QVERIFY(!text.isEmpty());
+    const QString missing = missing_characters(text, widget->font());
+    QVERIFY2(missing.isEmpty(), qPrintable(text + QStringLiteral(": ") + missing));
+}
+
+void TestFormRender::window_picture_for_review()
+{
+    QMainWindow window;
+    Ui_TovrimexBurn ui;
+    ui.setupUi(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPixmap picture = window.grab();
+    QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(600, 533));
+    const QString path = QStringLiteral(TOVRIMEX_BINARY_DIR "/form_window.png");
+    QVERIFY2(picture.save(path), qPrintable(path));
+    qInfo("window picture: %s", qPrintable(path));
+}
+
+QTEST_MAIN(TestFormRender)
+#include "tst_form_render.moc"
