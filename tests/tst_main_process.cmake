@@ -8,3 +8,6 @@ target_compile_definitions(${test_target} PRIVATE TOVRIMEX_START_HOST="$<TARGET_
 target_sources(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/x11_window_close.cpp)
 target_link_libraries(${test_target} PRIVATE X11::X11)
 set_tests_properties(${test_name} PROPERTIES LABELS "unit;process" TIMEOUT 300)
+# Two X servers started at the same moment can pick the same display; the
+# tests that start one take turns.
+set_property(TEST ${test_name} APPEND PROPERTY RESOURCE_LOCK xvfb)
