@@ -72,8 +72,7 @@ void report_uncaught_exception(const QString &where) noexcept
         } catch (...) {
             type = type_name(current_exception_type());
         }
-        custom_excepthook(type, message,
-                          {QStringLiteral("Traceback (most recent call last):"), QStringLiteral("  in ") + where});
+        custom_excepthook(type, message, {QStringLiteral("In ") + where});
     } catch (...) {
         // Reporting itself failed (no memory, most likely): say so where it
         // costs nothing, and let the program go on.

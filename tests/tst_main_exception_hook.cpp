@@ -21,7 +21,7 @@ struct NotAStandardError
 
 QString trace(const QString &where, const QString &error)
 {
-    return QStringLiteral("Error catch! message:\r\nTraceback (most recent call last):\n  in ") + where
+    return QStringLiteral("Error catch! message:\r\nIn ") + where
            + QLatin1Char('\n') + error + QLatin1Char('\n');
 }
 

@@ -234,8 +234,7 @@ private slots:
         QCOMPARE(errors.size(), 1);
         const QString entry = errors[0];
         QVERIFY2(entry.endsWith(" - Error catch! message:\r\r\n"
-                                "Traceback (most recent call last):\r\n"
-                                "  in main: constructing the main window\r\n"
+                                "In main: constructing the main window\r\n"
                                 "std::runtime_error: the window cannot be made\r\n"
                                 "\r\n"),
                  qPrintable(entry));
@@ -249,7 +248,7 @@ private slots:
         verify_end(0);
         const QStringList errors = caught_errors();
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains("  in event Timer for a QMainWindow\r\n"
+        QVERIFY2(errors[0].contains("In event Timer for a QMainWindow\r\n"
                                     "std::runtime_error: timer event failed\r\n"),
                  qPrintable(errors[0]));
     }
@@ -262,7 +261,7 @@ private slots:
         const unsigned long window = wait_window(kTitle);
         QVERIFY2(window != 0, standard_error().constData());
         QCOMPARE(caught_errors().size(), 1);
-        QVERIFY2(caught_errors()[0].contains("  in MyDesigner::img_path_change\r\n"), qPrintable(log_text()));
+        QVERIFY2(caught_errors()[0].contains("In MyDesigner::img_path_change\r\n"), qPrintable(log_text()));
         QVERIFY(request_window_close(display, window));
         verify_end(0);
     }
