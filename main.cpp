@@ -1,10 +1,10 @@
+#include "app/my_designer.h"
 #include "app/single_application.h"
 #include "libs/configs.h"
 #include "libs/path.h"
 #include "platform/logger.h"
 #include "platform/native_path.h"
 
-#include <QMainWindow>
 #include <QString>
 
 #include <cstdio>
@@ -37,10 +37,7 @@ int main(int argc, char *argv[])
 
     SingleApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    // The main window goes here.
-    QMainWindow window;
-    window.show();
-    window.activateWindow();
+    MyDesigner window;
     QApplication::setQuitOnLastWindowClosed(true);
     const int status = app.exec();
     logging::shutdown();

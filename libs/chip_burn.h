@@ -93,7 +93,7 @@ protected:
 
 private:
     // One collected run; gives up early, with (false, ""), once *stop is set.
-    static std::pair<bool, QString> collect(const QStringList &cmd, const std::atomic<bool> *stop);
+    static std::pair<bool, QString> upgcmd_exec(const QStringList &cmd, const std::atomic<bool> *stop);
 
     void daemon_task();
     std::optional<DeviceTable> update_device_info();

@@ -102,7 +102,7 @@ void ChipBurn::scan()
 
 std::optional<DeviceTable> ChipBurn::update_device_info()
 {
-    const auto [success, output] = collect(QStringList{QStringLiteral("-l")}, &stopping);
+    const auto [success, output] = upgcmd_exec(QStringList{QStringLiteral("-l")}, &stopping);
     if (!success) {
         LOG_ERROR("exec cmd -l failed");
         return std::nullopt;
@@ -118,7 +118,7 @@ bool ChipBurn::update_device_uart_info(const QString &serial_num)
     }
     _chip_info_update = true;
 
-    const auto [success, output] = collect(QStringList{QStringLiteral("-u"), serial_num, QStringLiteral("-l")},
+    const auto [success, output] = upgcmd_exec(QStringList{QStringLiteral("-u"), serial_num, QStringLiteral("-l")},
                                            &stopping);
     if (!success) {
         LOG_ERROR("exec cmd -l failed");
@@ -140,7 +140,7 @@ bool ChipBurn::update_device_uart_info(const QString &serial_num)
 
 void ChipBurn::reset_board()
 {
-    collect(QStringList{QStringLiteral("shcmd"), QStringLiteral("reset")}, &stopping);
+    upgcmd_exec(QStringList{QStringLiteral("shcmd"), QStringLiteral("reset")}, &stopping);
 }
 
 void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString> &baud, const QString &img_path,

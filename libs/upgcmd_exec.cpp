@@ -67,10 +67,10 @@ QString decoded(const QByteArray &bytes)
 
 std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd)
 {
-    return collect(cmd, nullptr);
+    return upgcmd_exec(cmd, nullptr);
 }
 
-std::pair<bool, QString> ChipBurn::collect(const QStringList &cmd, const std::atomic<bool> *stop)
+std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd, const std::atomic<bool> *stop)
 {
     QStringList exec_cmd{prj_path().upgcmd()};
     exec_cmd += cmd;
