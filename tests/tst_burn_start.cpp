@@ -68,10 +68,11 @@ class TestBurnStart : public QObject
         tool.sim.on({"-p", "**"}, reports::burn(partitions));
         tool.sim.on({"shcmd", "reset"}, SimReply());
         if (described)
-            tool.save_settings(R"({"image_path": ")" + tool.image_path().toUtf8() + R"("})");
+            tool.save_settings("{\"image_path\": \"" + tool.image_path().toUtf8() + "\"}");
         tool.start();
-        if (!boards.isEmpty())
-            QTRY_COMPARE(tool.device_list()->count(), int(boards.size()));
+        // The form's sample entry goes at the first tick.
+        QTRY_COMPARE(tool.device_status()->text(), QString(boards.isEmpty() ? "设备未连接" : "设备已连接"));
+        QTRY_COMPARE(tool.device_list()->count(), int(boards.size()));
     }
 
 private slots:
@@ -131,7 +132,7 @@ private slots:
         QTest::addColumn<QByteArray>("report");
         QTest::newRow("none chosen") << QByteArray() << QByteArray();
         QTest::newRow("saved image not described")
-            << QByteArray(R"({"image_path": "/images/broken.img"})") << QByteArray("Image header:\n  platform : x\n");
+            << QByteArray("{\"image_path\": \"/images/broken.img\"}") << QByteArray("Image header:\n  platform : x\n");
     }
     void download_refused_without_an_image()
     {
@@ -146,7 +147,7 @@ private slots:
         if (!settings.isEmpty())
             tool.save_settings(settings);
         tool.start();
-        QTRY_COMPARE(tool.device_list()->currentText(), QString("2:1-2"));
+        QTRY_COMPARE(tool.device_status()->text(), QString("设备已连接"));
 
         tool.click(tool.download());
         QVERIFY(tool.settle());
@@ -167,7 +168,7 @@ private slots:
         tool.sim.on({"-l"}, SimReply().wait_for("listed").out(reports::usb({{"2:1-2"}})));
         tool.sim.on({"-i", "*"}, SimReply().out(reports::image(sized(kPartitions))));
         tool.sim.on({"-p", "**"}, reports::burn(kPartitions));
-        tool.save_settings(R"({"image_path": ")" + tool.image_path().toUtf8() + R"("})");
+        tool.save_settings("{\"image_path\": \"" + tool.image_path().toUtf8() + "\"}");
         tool.start();
         QCOMPARE(tool.device_list()->currentText(), QString("2:1-2"));
 
@@ -207,18 +208,18 @@ private slots:
         QTest::addColumn<QStringList>("clicks");
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("automatic download ticked, reset never stored")
-            << QByteArray() << QStringList{"auto"} << QByteArray(R"({"burn_auto_download": 1, "burn_reboot": 0})");
+            << QByteArray() << QStringList{"auto"} << QByteArray("{\"burn_auto_download\": 1, \"burn_reboot\": 0}");
         QTest::newRow("reset ticked") << QByteArray() << QStringList{"reboot"}
-                                      << QByteArray(R"({"burn_auto_download": 0, "burn_reboot": 1})");
+                                      << QByteArray("{\"burn_auto_download\": 0, \"burn_reboot\": 1}");
         QTest::newRow("both ticked, then automatic download unticked")
             << QByteArray() << QStringList{"auto", "reboot", "auto"}
-            << QByteArray(R"({"burn_auto_download": 0, "burn_reboot": 1})");
+            << QByteArray("{\"burn_auto_download\": 0, \"burn_reboot\": 1}");
         QTest::newRow("saved reset unticked")
-            << QByteArray(R"({"burn_reboot": 1})") << QStringList{"reboot"}
-            << QByteArray(R"({"burn_reboot": 0, "burn_auto_download": 0})");
+            << QByteArray("{\"burn_reboot\": 1}") << QStringList{"reboot"}
+            << QByteArray("{\"burn_reboot\": 0, \"burn_auto_download\": 0}");
         QTest::newRow("saved automatic download is off at start, ticked again")
-            << QByteArray(R"({"burn_auto_download": 1, "burn_reboot": 0})") << QStringList{"auto"}
-            << QByteArray(R"({"burn_auto_download": 1, "burn_reboot": 0})");
+            << QByteArray("{\"burn_auto_download\": 1, \"burn_reboot\": 0}") << QStringList{"auto"}
+            << QByteArray("{\"burn_auto_download\": 1, \"burn_reboot\": 0}");
     }
     // Either box writes both settings, as 1 or 0, from the boxes' states.
     void options_are_stored()
@@ -244,8 +245,8 @@ private slots:
         QTest::addColumn<bool>("reset");
         QTest::newRow("never stored") << QByteArray() << false << false;
         QTest::newRow("ticked now") << QByteArray() << true << true;
-        QTest::newRow("saved on") << QByteArray(R"({"burn_reboot": 1})") << false << true;
-        QTest::newRow("saved on, unticked now") << QByteArray(R"({"burn_reboot": 1})") << true << false;
+        QTest::newRow("saved on") << QByteArray("{\"burn_reboot\": 1}") << false << true;
+        QTest::newRow("saved on, unticked now") << QByteArray("{\"burn_reboot\": 1}") << true << false;
     }
     void reset_after_the_burn()
     {
@@ -259,11 +260,11 @@ private slots:
         tool.sim.on({"shcmd", "reset"}, SimReply());
         QByteArray settings = saved.isEmpty() ? QByteArray("{}") : saved;
         settings.chop(1);
-        settings += QByteArray(settings.size() > 1 ? ", " : "") + R"("image_path": ")" + tool.image_path().toUtf8()
-                    + R"("})";
+        settings += QByteArray(settings.size() > 1 ? ", " : "") + "\"image_path\": \"" + tool.image_path().toUtf8()
+                    + "\"}";
         tool.save_settings(settings);
         tool.start();
-        QTRY_COMPARE(tool.device_list()->currentText(), QString("2:1-2"));
+        QTRY_COMPARE(tool.device_status()->text(), QString("设备已连接"));
         if (tick_reset)
             tool.click(tool.reboot());
 
@@ -273,8 +274,10 @@ private slots:
         QList<QStringList> expected = {{"-p", "-d", "2:1-2", "image", tool.image_path()}};
         QFETCH(bool, reset);
         if (reset)
-            expected.append({"shcmd", "reset"});
-        QCOMPARE(tool.commands(), expected);
+            expected.append(QStringList{"shcmd", "reset"});
+        QList<QStringList> after_start = tool.commands();
+        after_start.removeFirst(); // the description of the saved image
+        QCOMPARE(after_start, expected);
     }
 
     // ---- automatic download
