@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <string>
+
 // Whether a stored setting counts as switched on: every value does except
 // false, null, 0, 0.0, the empty text, the empty list and the empty object.
 // The program itself stores 1 or 0 (and false), but the file may have been
@@ -21,9 +24,12 @@ inline bool setting_is_true(const nlohmann::ordered_json &value)
     case nlohmann::ordered_json::value_t::number_float:
         return value.get<double>() != 0.0;
     case nlohmann::ordered_json::value_t::string:
+        // empty() tells only containers apart; a text is looked at itself.
+        return !value.get_ref<const std::string &>().empty();
+    case nlohmann::ordered_json::value_t::binary:
+        return !value.get_binary().empty();
     case nlohmann::ordered_json::value_t::array:
     case nlohmann::ordered_json::value_t::object:
-    case nlohmann::ordered_json::value_t::binary:
         return !value.empty();
     }
     return true;
