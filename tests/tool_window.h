@@ -146,6 +146,7 @@ public:
     // window, whose connection list finds `ports` as the serial ports present.
     void start(const QStringList &ports = {})
     {
+        window.reset();
         sim.use_as_prj_path();
         make_configs();
         window = std::make_unique<MyDesigner>();
