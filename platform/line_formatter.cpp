@@ -28,12 +28,18 @@ void LineFormatter::format(const spdlog::details::log_msg &msg, spdlog::memory_b
     auto millis = duration_cast<milliseconds>(since_epoch).count() % 1000;
     if (millis < 0)
         millis += 1000;
-    std::tm local{};
+    // The broken-down local time changes once a second; a burn logs thousands
+    // of lines in that time, and converting each anew costs more than the rest
+    // of the line. Each formatter is used by one writer at a time.
+    if (seconds != cached_second) {
 #ifdef _WIN32
-    localtime_s(&local, &seconds);
+        localtime_s(&cached_local, &seconds);
 #else
-    localtime_r(&seconds, &local);
+        localtime_r(&seconds, &cached_local);
 #endif
+        cached_second = seconds;
+    }
+    const std::tm &local = cached_local;
     fmt::format_to(std::back_inserter(dest), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} | {:<8} | {}:{}:{} - ",
                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                    local.tm_sec, millis, level_name(msg.level), msg.source.filename ? msg.source.filename : "",

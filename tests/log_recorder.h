@@ -16,6 +16,8 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class LogRecorder
 {
@@ -52,26 +54,41 @@ public:
     }
 
 private:
+    // Kept as plain bytes: Qt's shared containers decide when to copy with a
+    // relaxed read of their use count, which a thread checker rightly takes
+    // for a race when the writer thread and a test share one.
     class Sink final : public spdlog::sinks::base_sink<std::mutex>
     {
     public:
         QList<Entry> entries()
         {
             std::lock_guard lock(mutex_);
-            return recorded;
+            QList<Entry> result;
+            result.reserve(qsizetype(recorded.size()));
+            for (const Raw &raw : recorded)
+                result.append({raw.level, QString::fromStdString(raw.module), QString::fromStdString(raw.function),
+                               QString::fromStdString(raw.message)});
+            return result;
         }
 
     protected:
         void sink_it_(const spdlog::details::log_msg &msg) override
         {
-            recorded.append({msg.level, QString::fromUtf8(msg.source.filename),
-                             QString::fromUtf8(msg.source.funcname),
-                             QString::fromUtf8(msg.payload.data(), qsizetype(msg.payload.size()))});
+            recorded.push_back({msg.level, msg.source.filename ? msg.source.filename : "",
+                                msg.source.funcname ? msg.source.funcname : "",
+                                std::string(msg.payload.data(), msg.payload.size())});
         }
         void flush_() override {}
 
     private:
-        QList<Entry> recorded;
+        struct Raw
+        {
+            spdlog::level::level_enum level;
+            std::string module;
+            std::string function;
+            std::string message;
+        };
+        std::vector<Raw> recorded;
     };
 
     std::shared_ptr<Sink> sink = std::make_shared<Sink>();
