@@ -18,9 +18,10 @@
 namespace logging {
 namespace {
 
-// Large enough that a burn's burst of output lines never fills it; a full
-// queue makes the caller wait rather than lose an entry.
-constexpr std::size_t kQueueEntries = 1 << 15;
+// A real burn prints a few dozen lines a second; this holds minutes of them
+// while the disk is slow, and a full queue makes the caller wait rather than
+// lose an entry. Each place costs about 400 bytes, reserved at start-up.
+constexpr std::size_t kQueueEntries = 1 << 13;
 
 // Counts the writer's flushes, so that drain() can tell when everything
 // queued before its own flush request has been written.
