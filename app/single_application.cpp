@@ -1,8 +1,11 @@
 #include "app/single_application.h"
 
+#include "app/exception_hook.h"
 #include "platform/logger.h"
 
+#include <QEvent>
 #include <QMessageBox>
+#include <QMetaEnum>
 
 #include <cstdlib>
 
@@ -33,4 +36,20 @@ SingleApplication::~SingleApplication()
 {
     if (_mutex != nullptr)
         win32::CloseHandle(_mutex);
+}
+
+bool SingleApplication::notify(QObject *receiver, QEvent *event)
+{
+    // Taken before the delivery, which may destroy the receiver.
+    const QEvent::Type type = event->type();
+    const char *receiver_class = receiver->metaObject()->className();
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const char *name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+        report_uncaught_exception(QStringLiteral("event %1 for a %2")
+                                      .arg(name ? QString::fromLatin1(name) : QString::number(int(type)),
+                                           QString::fromLatin1(receiver_class)));
+        return false;
+    }
 }

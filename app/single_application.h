@@ -17,6 +17,11 @@ public:
     SingleApplication(int &argc, char **argv);
     ~SingleApplication() override;
 
+    // The last net for an error that leaves an event's handling without
+    // passing a handler boundary of ours (every slot and tick has one): it
+    // goes to custom_excepthook like any other, and the event counts as not
+    // handled.
+    bool notify(QObject *receiver, QEvent *event) override;
 
     QString _id;
     win32::HANDLE _mutex = nullptr;

@@ -140,12 +140,19 @@ private:
         QCOMPARE(copy->exitCode(), 1);
     }
 
+    // The start-up's own lines: the running window and its engine log
+    // lines of their own, which may fall between a copy's two.
     static QStringList log_lines(const QString &folder)
     {
         QFile file(folder + "/logs/logs.txt");
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString &line) {
+            return !line.contains(QLatin1String("| main:main:"))
+                   && !line.contains(QLatin1String("| main:SingleApplication:"));
+        });
+        return lines;
     }
 
     static void verify_refusal_logged(const QString &folder)

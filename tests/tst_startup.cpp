@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);
         const QByteArray error = process.readAllStandardError();
-        QVERIFY2(error.contains("| ERROR    | main:main:"), error.constData());
+        QVERIFY2(error.contains("| ERROR    | main:custom_excepthook:"), error.constData());
         QVERIFY2(error.contains("Error catch! message:"), error.constData());
         QVERIFY2(error.contains("cannot create the log folder"), error.constData());
         QVERIFY(QFileInfo(dir.path() + "/configs").isDir()); // the settings came up first

@@ -1,0 +1,64 @@
+#pragma once
+
+// The main window and the controller behind it: it builds the form on itself,
+// owns the burn engine, polls it every 100 ms and turns the user's actions
+// into calls on the engine and the settings.
+
+#include "libs/chip_burn.h"
+#include "libs/records.h"
+
+#include "ui_mainwindows.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QTableWidgetItem;
+
+class MyDesigner : public QMainWindow, public Ui_TovrimexBurn
+{
+    Q_OBJECT
+
+public:
+    explicit MyDesigner(QWidget *parent = nullptr);
+
+    // Made in the constructor, after the form, so that the worker starts only
+    // once the window's widgets exist; lives as long as the window.
+    std::unique_ptr<ChipBurn> chip_burn;
+    QTimer timer;
+
+    // Shows the image file dialog and gives exec()'s result. Tests put an
+    // answer of their own here; empty means the dialog's own exec().
+    static std::function<int(QFileDialog &dialog)> exec_file_dialog;
+
+private:
+    void burn_method_changed();
+    void device_changed();
+    void timer_update();
+    void update_device_info(const DeviceTable &info);
+
+private slots:
+    void img_path_change(const QString &new_path);
+
+private:
+    void img_tabel_change(QTableWidgetItem *item);
+
+public:
+    // Called by the USB hot-plug hook when a device arrives or leaves.
+    void _in_usb_hot_plug(bool attach);
+
+private:
+    void open_folder_dialog();
+    void detect_uart_device_info();
+    void burn_checkbox_click();
+    void start_burn();
+
+    // A slot for `handler` that sends whatever escapes it to the program's
+    // handler of uncaught errors, naming `where`.
+    template <typename... Args>
+    auto guarded(const char *where, void (MyDesigner::*handler)(Args...));
+};

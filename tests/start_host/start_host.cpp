@@ -1,0 +1,58 @@
+// The program's own start routine with a main window chosen by the first
+// argument, for process tests of states that the built program cannot be
+// steered into from outside: a window whose construction or whose events
+// fail, a handler that fails while the window is being made, and the real
+// main window with a serial-port query or a burn under way.
+//
+//     start_host [window-throws | event-throws | handler-throws-while-constructing | query | burn]
+
+#include "app/exception_hook.h"
+#include "app/my_designer.h"
+#include "app/start_routine.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimerEvent>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// Fails in the first timer event that reaches it, a window event that no
+// handler boundary of the program wraps.
+class ThrowingWindow : public QMainWindow
+{
+public:
+    ThrowingWindow()
+    {
+        setWindowTitle(QStringLiteral("Throwing window"));
+        show();
+        startTimer(50);
+    }
+
+protected:
+    void timerEvent(QTimerEvent *) override { throw std::runtime_error("timer event failed"); }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    return run_start_routine(argc, argv, [mode]() -> std::unique_ptr<QWidget> {
+        if (mode == QLatin1String("window-throws"))
+            throw std::runtime_error("the window cannot be made");
+        if (mode == QLatin1String("event-throws"))
+            return std::make_unique<ThrowingWindow>();
+        if (mode == QLatin1String("handler-throws-while-constructing"))
+            guarded_call("MyDesigner::img_path_change", [] { throw std::runtime_error("description failed"); });
+        auto window = std::make_unique<MyDesigner>();
+        if (mode == QLatin1String("query"))
+            window->chip_burn->detect_uart_device_info(QStringLiteral("COM3"));
+        if (mode == QLatin1String("burn"))
+            window->chip_burn->burn_img(QStringLiteral("2:1-2"), std::nullopt, QStringLiteral("demo.img"));
+        return window;
+    });
+}

@@ -1,0 +1,271 @@
+// The program as a whole, from its start to its end: real processes started
+// from a temporary base folder with the board simulator as the upgrade tool,
+// on an X server of the test's own, closed the way a window manager closes a
+// window when its close button is clicked. The built program covers the
+// states it reaches by itself (idle, scanning); the start host runs the very
+// same start routine and main window with a query or a burn set going, or
+// with a window that fails (tests/start_host).
+
+#include "simulator_fixture.h"
+#include "x11_window_close.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kDeadline = 20000;
+
+const QString kTitle = QStringLiteral("Tovrimex Downloader v0.2");
+
+} // namespace
+
+class TestMainProcess : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcess xvfb;
+    QString display;
+    std::unique_ptr<QTemporaryDir> runtime_folder;
+    std::unique_ptr<SimulatorFixture> sim;
+    std::unique_ptr<QProcess> program;
+    QString error_file;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("XDG_RUNTIME_DIR", runtime_folder->path());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("WAYLAND_DISPLAY");
+        return env;
+    }
+
+    // Starts `executable` from the base folder, as a link there, so that its
+    // files are looked for in that folder.
+    void start(const QString &executable, const QStringList &arguments = {})
+    {
+        const QString link = sim->base_folder() + "/tovrimex-downloader";
+        QVERIFY(QFile::link(executable, link));
+        error_file = runtime_folder->filePath("stderr.txt");
+        program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(environment());
+        program->setStandardOutputFile(QProcess::nullDevice());
+        program->setStandardErrorFile(error_file);
+        program->start(link, arguments);
+        QVERIFY(program->waitForStarted(kDeadline));
+    }
+
+    QString xdotool(const QStringList &arguments) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start("xdotool", arguments);
+        tool.waitForFinished(kDeadline);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput());
+    }
+
+    // The id of the program's visible window named `title`; 0 when none
+    // shows before the deadline or the program ends.
+    unsigned long wait_window(const QString &title)
+    {
+        QDeadlineTimer deadline(kDeadline);
+        while (!deadline.hasExpired() && program->state() == QProcess::Running) {
+            const QString ids =
+                xdotool({"search", "--onlyvisible", "--pid", QString::number(program->processId())});
+            for (const QString &id : ids.split('\n', Qt::SkipEmptyParts))
+                if (xdotool({"getwindowname", id}).trimmed() == title)
+                    return id.toULong();
+            QTest::qWait(50);
+        }
+        return 0;
+    }
+
+    bool tool_started(const QString &first_argument) const
+    {
+        for (const QStringList &args : sim->records())
+            if (args.value(0) == first_argument)
+                return true;
+        return false;
+    }
+
+    QByteArray standard_error() const
+    {
+        QFile file(error_file);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString log_text() const
+    {
+        QFile file(sim->base_folder() + "/logs/logs.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QStringList caught_errors() const
+    {
+        QStringList entries;
+        for (const QString &entry : log_text().split(QRegularExpression(R"((?=^\d{4}-\d\d-\d\d ))",
+                                                                        QRegularExpression::MultilineOption)))
+            if (entry.contains(QLatin1String("| ERROR    | main:custom_excepthook:")))
+                entries.append(entry);
+        return entries;
+    }
+
+    // The program ended by itself within the deadline with `status`, and no
+    // sanitizer of an instrumented build had anything to say.
+    void verify_end(int status)
+    {
+        QVERIFY2(program->waitForFinished(kDeadline), "the program did not end");
+        const QByteArray errors = standard_error();
+        QVERIFY2(program->exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(program->exitCode(), status);
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"), errors.constData());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("Xvfb").isEmpty(), "Xvfb is missing: run scripts/install-deps");
+        QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(),
+                 "xdotool is missing: run scripts/install-deps");
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        QDeadlineTimer deadline(kDeadline);
+        while (!xvfb.canReadLine() && !deadline.hasExpired() && xvfb.state() != QProcess::NotRunning)
+            xvfb.waitForReadyRead(100);
+        const QByteArray number = xvfb.readLine().trimmed();
+        QVERIFY2(!number.isEmpty(), "Xvfb did not start");
+        display = ":" + QString::fromLatin1(number);
+    }
+
+    void cleanupTestCase()
+    {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(kDeadline))
+            xvfb.kill();
+        xvfb.waitForFinished(kDeadline);
+    }
+
+    void init()
+    {
+        runtime_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(runtime_folder->isValid());
+        QVERIFY(::chmod(QFile::encodeName(runtime_folder->path()).constData(), 0700) == 0);
+        sim = std::make_unique<SimulatorFixture>();
+        QVERIFY2(sim->ready(), qPrintable(sim->error()));
+        sim->otherwise(SimReply());
+    }
+
+    void cleanup()
+    {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(kDeadline);
+        }
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "standard error:\n" << standard_error();
+        program.reset();
+        // Tools left running by the closed program end once let go.
+        sim->release("end");
+        QDeadlineTimer deadline(kDeadline);
+        while (sim->running_tools() > 0 && !deadline.hasExpired())
+            QTest::qWait(20);
+        sim.reset();
+        runtime_folder.reset();
+    }
+
+    void closing_the_window_ends_with_status_0_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("busy"); // the first argument of the tool run under way at the close
+        const QString product = QStringLiteral(TOVRIMEX_PROGRAM);
+        const QString host = QStringLiteral(TOVRIMEX_START_HOST);
+        QTest::newRow("idle") << product << QStringList() << QString();
+        QTest::newRow("scanning") << product << QStringList() << "-l";
+        QTest::newRow("querying a serial port") << host << QStringList{"query"} << "-u";
+        QTest::newRow("burning") << host << QStringList{"burn"} << "-p";
+    }
+    void closing_the_window_ends_with_status_0()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, busy);
+        if (busy == "-p")
+            sim->on({"-p", "**"}, SimReply().out("Progress: %10.00\n").wait_for("end"));
+        else if (!busy.isEmpty())
+            sim->on({busy, "**"}, SimReply().wait_for("end"));
+        start(executable, arguments);
+
+        const unsigned long window = wait_window(kTitle);
+        QVERIFY2(window != 0, standard_error().constData());
+        if (!busy.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(tool_started(busy), kDeadline);
+            QTRY_VERIFY_WITH_TIMEOUT(sim->running_tools() >= 1, kDeadline);
+        }
+        QVERIFY(request_window_close(display, window));
+        verify_end(0);
+
+        // Everything queued was written before the end: the lines are whole.
+        const QString log = log_text();
+        QVERIFY2(log.contains("| INFO     | main:main:") && log.contains("Start Tovrimex burn"), qPrintable(log));
+        QVERIFY2(log.contains("| INFO     | main:MyDesigner:") && log.contains(" - config: None\r\n"),
+                 qPrintable(log));
+        QVERIFY(log.endsWith("\r\n"));
+        QCOMPARE(caught_errors(), QStringList());
+    }
+
+    // An error while the window is made: one ERROR entry in the log file, no
+    // window, status 1.
+    void window_that_cannot_be_made_ends_with_status_1()
+    {
+        start(QStringLiteral(TOVRIMEX_START_HOST), {"window-throws"});
+        verify_end(1);
+        const QStringList errors = caught_errors();
+        QCOMPARE(errors.size(), 1);
+        const QString entry = errors[0];
+        QVERIFY2(entry.endsWith(" - Error catch! message:\r\r\n"
+                                "In main: constructing the main window\r\n"
+                                "std::runtime_error: the window cannot be made\r\n"
+                                "\r\n"),
+                 qPrintable(entry));
+    }
+
+    // A window event whose handling fails reaches the application's last
+    // net: one ERROR entry, the windows close, status 0.
+    void window_event_that_fails_ends_with_status_0()
+    {
+        start(QStringLiteral(TOVRIMEX_START_HOST), {"event-throws"});
+        verify_end(0);
+        const QStringList errors = caught_errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains("In event Timer for a QMainWindow\r\n"
+                                    "std::runtime_error: timer event failed\r\n"),
+                 qPrintable(errors[0]));
+    }
+
+    // A handler that fails while the window is being made (as the saved
+    // image's description can) is logged, and the window opens all the same.
+    void handler_that_fails_during_construction_leaves_the_window_open()
+    {
+        start(QStringLiteral(TOVRIMEX_START_HOST), {"handler-throws-while-constructing"});
+        const unsigned long window = wait_window(kTitle);
+        QVERIFY2(window != 0, standard_error().constData());
+        QCOMPARE(caught_errors().size(), 1);
+        QVERIFY2(caught_errors()[0].contains("In MyDesigner::img_path_change\r\n"), qPrintable(log_text()));
+        QVERIFY(request_window_close(display, window));
+        verify_end(0);
+    }
+};
+
+QTEST_MAIN(TestMainProcess)
+#include "tst_main_process.moc"

@@ -1,0 +1,162 @@
+// The built program, started as a user starts it from a base folder that
+// holds the board simulator as its upgrade tool: what it leaves in its
+// settings and log files. Shown offscreen, with a runtime folder of the
+// test's own so that no other copy's single-instance lock is met. (A second
+// copy being refused with status 1, and the status of a closed window, take a
+// real X server: tst_single_application and tst_main_process.)
+
+#include "simulator_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kDeadline = 20000;
+
+const QByteArray kImageReport = "Image header:\n"
+                                "  platform : chipA\n"
+                                "FWC Info 0:\n"
+                                "    magic : META\n"
+                                "    name : image.target.boot\n"
+                                "    partition : boot\n"
+                                "    offset : 0x400\n"
+                                "    size : 0x800\n"
+                                "    CRC : 0x5a3\n"
+                                "    RAM : 0x0\n"
+                                "    Attributes : required;burn\n";
+
+} // namespace
+
+class TestWholeToolProcess : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> runtime;
+    std::unique_ptr<SimulatorFixture> sim;
+    std::unique_ptr<QProcess> program;
+
+    QString settings_path() const { return sim->base_folder() + "/configs/configs.json"; }
+
+    QByteArray settings() const
+    {
+        QFile file(settings_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList log_lines() const
+    {
+        QFile file(sim->base_folder() + "/logs/logs.txt");
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+
+    // The message of the first log line from `where` ("module:function"),
+    // or no text while there is none.
+    QString logged(const QString &where) const
+    {
+        static const QRegularExpression line(
+            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \| (\S+) *\| ([^:]+:[^:]+):\d+ - (.*)$)");
+        for (const QString &text : log_lines()) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch() && match.captured(2) == where)
+                return match.captured(1) + " " + match.captured(3);
+        }
+        return {};
+    }
+
+    void start()
+    {
+        const QString link = sim->base_folder() + "/tovrimex-downloader";
+        QVERIFY(QFile::link(QStringLiteral(TOVRIMEX_PROGRAM), link));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime->path());
+        program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(env);
+        program->setStandardOutputFile(QProcess::nullDevice());
+        program->setStandardErrorFile(runtime->filePath("stderr.txt"));
+        program->start(link, {});
+        QVERIFY(program->waitForStarted(kDeadline));
+    }
+
+    // The program has made its window and its first USB listing.
+    bool window_up() const
+    {
+        return !logged("main:MyDesigner").isEmpty() && sim->records().contains(QStringList{"-l"});
+    }
+
+private slots:
+    void init()
+    {
+        runtime = std::make_unique<QTemporaryDir>();
+        QVERIFY(runtime->isValid());
+        QVERIFY(::chmod(QFile::encodeName(runtime->path()).constData(), 0700) == 0);
+        sim = std::make_unique<SimulatorFixture>();
+        QVERIFY2(sim->ready(), qPrintable(sim->error()));
+        sim->on({"-l"}, SimReply());
+    }
+
+    void cleanup()
+    {
+        if (program) {
+            program->kill();
+            program->waitForFinished(kDeadline);
+            if (QTest::currentTestFailed()) {
+                QFile errors(runtime->filePath("stderr.txt"));
+                if (errors.open(QIODevice::ReadOnly))
+                    qInfo().noquote() << "standard error:\n" << errors.readAll();
+            }
+        }
+        program.reset();
+        sim.reset();
+        runtime.reset();
+    }
+
+    // Without settings the program stores only that automatic download is
+    // off: exactly {"burn_auto_download": false}, 29 bytes.
+    void first_start_stores_automatic_download_off()
+    {
+        QVERIFY(!QFileInfo::exists(sim->base_folder() + "/configs"));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(window_up(), kDeadline);
+        QCOMPARE(settings(), QByteArray("{\"burn_auto_download\": false}"));
+        QCOMPARE(settings().size(), 29);
+        QCOMPARE(QDir(sim->base_folder() + "/configs").entryList(QDir::Files), QStringList{"configs.json"});
+        QCOMPARE(logged("main:main"), QString("INFO Start Tovrimex burn"));
+        QCOMPARE(logged("main:MyDesigner"), QString("INFO config: None"));
+        QCOMPARE(program->state(), QProcess::Running);
+    }
+
+    // The saved image is described at start and stored again; automatic
+    // download is switched off and the reset option kept as it was.
+    void saved_settings_at_start()
+    {
+        const QString image = sim->base_folder() + "/images/demo.img";
+        sim->on({"-i", image}, SimReply().out(kImageReport));
+        QVERIFY(QDir().mkpath(sim->base_folder() + "/configs"));
+        QFile file(settings_path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"image_path\": \"" + image.toUtf8() + "\", \"burn_reboot\": 1, \"burn_auto_download\": 1}");
+        file.close();
+
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(window_up(), kDeadline);
+        QVERIFY(sim->records().contains(QStringList{"-i", image}));
+        QCOMPARE(settings(), "{\"image_path\": \"" + image.toUtf8()
+                                 + "\", \"burn_reboot\": 1, \"burn_auto_download\": false}");
+        QCOMPARE(logged("main:MyDesigner"), "INFO config: " + image);
+        QCOMPARE(logged("main:img_path_change"), "INFO image path: " + image);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWholeToolProcess)
+#include "tst_whole_tool_process.moc"
