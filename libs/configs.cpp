@@ -93,6 +93,37 @@ void append_value(std::string &out, const Configs::Value &value)
     }
 }
 
+// Deeper than this, a file is not taken as settings. The program itself
+// writes only plain values; a copy or the rewrite of a value nested a hundred
+// thousand levels deep would run out of stack, and every start rewrites the
+// file.
+constexpr std::size_t kDeepestNesting = 512;
+
+bool nested_deeper_than(const std::string &bytes, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::unique_ptr<Configs> &instance()
 {
     static std::unique_ptr<Configs> store;
@@ -129,6 +160,8 @@ Configs::Value Configs::parse(const std::string &bytes)
     // The parser would skip a byte-order mark; a settings file must not have one.
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF
         && static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        return Value::object();
+    if (nested_deeper_than(bytes, kDeepestNesting))
         return Value::object();
     Value parsed = Value::parse(bytes, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())

@@ -35,7 +35,8 @@ public:
     // parts, every character outside printable ASCII as a \u escape.
     static std::string serialise(const Value &settings);
     // The settings that a file's bytes hold; empty for anything but a JSON
-    // object (a byte-order mark included).
+    // object (a byte-order mark included) and for one nested more than 512
+    // levels deep.
     static Value parse(const std::string &bytes);
 
 private:

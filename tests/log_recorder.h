@@ -30,7 +30,14 @@ public:
         QString message;
     };
 
-    LogRecorder() { logging::add_sink(sink); }
+    // Entries still queued from before are written out first: the writer
+    // thread hands each entry to the sinks present when it gets to it, and a
+    // recorder must not see what was logged before it was made.
+    LogRecorder()
+    {
+        logging::drain();
+        logging::add_sink(sink);
+    }
     ~LogRecorder() { logging::remove_sink(sink); }
     LogRecorder(const LogRecorder &) = delete;
     LogRecorder &operator=(const LogRecorder &) = delete;

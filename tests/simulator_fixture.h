@@ -10,6 +10,7 @@
 //     sim.on({"-l"}, SimReply().out("Bus:Port 2:1-2\n  - Boot stage : 2\n"));
 //     sim.on({"-p", "**"}, SimReply().out("Progress: %10.00\n").wait_for("go").out("Progress: %99.00\n"));
 //     sim.on({"-i", "*"}, {SimReply().exit(1), SimReply().out("...")});   // one reply per run, the last repeats
+//     sim.on_file({"-i", "*"}, 1, ".img", SimReply().out("..."));  // only for an existing *.img
 //     sim.otherwise(SimReply().exit(3));       // any other command line
 //     ... run the code under test ...
 //     sim.release("go");                       // lets a wait_for("go") step go on
@@ -139,6 +140,15 @@ public:
         for (const SimReply &reply : replies)
             list.push_back(reply.json);
         rules.push_back({{"args", to_json(args)}, {"replies", list}});
+        write_scenario();
+    }
+    // As on(), and only when argument `index` (from 0) names an existing file,
+    // relative to the tool's current folder, whose name ends in `ends_with`.
+    void on_file(const QStringList &args, int index, const QString &ends_with, const SimReply &reply)
+    {
+        rules.push_back({{"args", to_json(args)},
+                         {"file", {{"arg", index}, {"ends_with", ends_with.toStdString()}}},
+                         {"reply", reply.json}});
         write_scenario();
     }
     void otherwise(const SimReply &reply)

@@ -22,6 +22,8 @@ private slots:
     void ruleChoice_data();
     void ruleChoice();
     void repliesInTurnLastRepeats();
+    void fileRuleAsksForAnExistingFile_data();
+    void fileRuleAsksForAnExistingFile();
     void mergedOutputFollowsTheTool();
     void overlappingRunsKeepTheRecordWhole();
 
@@ -116,6 +118,41 @@ void TestBoardSimulator::repliesInTurnLastRepeats()
 
     sim->clear_records();
     QCOMPARE(run({"-l"}).out, QByteArray("none"));
+}
+
+void TestBoardSimulator::fileRuleAsksForAnExistingFile_data()
+{
+    QTest::addColumn<QString>("path"); // relative to the base folder
+    QTest::addColumn<bool>("make_it");
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("existing image") << "demo.img" << true << QByteArray("described");
+    QTest::newRow("missing image") << "gone.img" << false << QByteArray("no file");
+    QTest::newRow("existing, other ending") << "notes.txt" << true << QByteArray("no file");
+    QTest::newRow("ending only in part") << "demo.img.bak" << true << QByteArray("no file");
+    QTest::newRow("a folder named like an image") << "folder.img/" << true << QByteArray("no file");
+    QTest::newRow("blanks and signs") << "my \"new\" & 50% image.img" << true << QByteArray("described");
+}
+
+void TestBoardSimulator::fileRuleAsksForAnExistingFile()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, make_it);
+    QFETCH(QByteArray, out);
+    const QString full = QDir(sim->base_folder()).filePath(path);
+    if (make_it && path.endsWith(u'/'))
+        QVERIFY(QDir().mkpath(full));
+    else if (make_it)
+        QVERIFY(QFile(full).open(QIODevice::WriteOnly));
+    sim->on_file({"-i", "*"}, 1, ".img", SimReply().out("described"));
+    sim->otherwise(SimReply().out("no file").exit(1));
+
+    QProcess process;
+    process.setWorkingDirectory(sim->base_folder()); // the rule looks from the tool's current folder
+    process.start(sim->tool_file(), {"-i", path.endsWith(u'/') ? path.chopped(1) : path});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardOutput(), out);
+    QCOMPARE(sim->records().size(), 1);
 }
 
 void TestBoardSimulator::mergedOutputFollowsTheTool()

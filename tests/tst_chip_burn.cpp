@@ -382,37 +382,49 @@ private slots:
     {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("exit");
-        QTest::addColumn<bool>("remove_tool");
+        QTest::addColumn<QString>("tool"); // what stands at the tool's place: "" the simulator
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("partition");
         QTest::addColumn<double>("progress");
-        QTest::newRow("nothing printed") << QByteArray() << 0 << false << "Finished - Success" << "boot" << 0.0;
+        QTest::newRow("nothing printed") << QByteArray() << 0 << "" << "Finished - Success" << "boot" << 0.0;
         QTest::newRow("exit 1 keeps the last values")
-            << QByteArray("Upgrade fwc: a.b.kernel, size 7\nProgress: %99.5\n") << 1 << false
+            << QByteArray("Upgrade fwc: a.b.kernel, size 7\nProgress: %99.5\n") << 1 << ""
             << "Finished - Failed" << "kernel" << 99.5;
         QTest::newRow("last line without a line feed") << QByteArray("Progress: %10.00\nProgress: %77.25") << 0
-                                                       << false << "Finished - Success" << "boot" << 77.25;
+                                                       << "" << "Finished - Success" << "boot" << 77.25;
         QTest::newRow("carriage returns make one line")
-            << QByteArray("Progress: %10.00\rProgress: %20.00\rProgress: %30.00\r\n") << 0 << false
+            << QByteArray("Progress: %10.00\rProgress: %20.00\rProgress: %30.00\r\n") << 0 << ""
             << "Finished - Success" << "boot" << 10.0;
-        QTest::newRow("no point is no progress") << QByteArray("Progress: %100\n") << 0 << false
+        QTest::newRow("no point is no progress") << QByteArray("Progress: %100\n") << 0 << ""
                                                  << "Finished - Success" << "boot" << 0.0;
-        QTest::newRow("invalid utf-8 still read") << QByteArray("\xff\xfe Progress: %55.50 \xc3\n") << 0 << false
+        QTest::newRow("invalid utf-8 still read") << QByteArray("\xff\xfe Progress: %55.50 \xc3\n") << 0 << ""
                                                   << "Finished - Success" << "boot" << 55.5;
-        QTest::newRow("missing tool") << QByteArray() << 0 << true << "Finished - Failed" << "boot" << 0.0;
+        QTest::newRow("NUL bytes in and between lines")
+            << QByteArrayLiteral("Upgrade fwc: a.b.ker\0nel, size 7\n\0\0\nProgress: %12.50\0 x\n\0") << 0 << ""
+            << "Finished - Success" << QString::fromUtf8("ker\0nel", 7) << 12.5;
+        QTest::newRow("ended by a signal") << QByteArray("Upgrade fwc: a.b.kernel, size 7\nProgress: %40.00\n") << 0
+                                           << "signal" << "Finished - Failed" << "kernel" << 40.0;
+        QTest::newRow("missing tool") << QByteArray() << 0 << "missing" << "Finished - Failed" << "boot" << 0.0;
+        QTest::newRow("tool without the run bit") << QByteArray("Progress: %40.00\n") << 0 << "no run bit"
+                                                  << "Finished - Failed" << "boot" << 0.0;
     }
     void burn_outcomes()
     {
         QFETCH(QByteArray, output);
         QFETCH(int, exit);
-        QFETCH(bool, remove_tool);
+        QFETCH(QString, tool);
         SimulatorFixture sim;
         QVERIFY2(sim.ready(), qPrintable(sim.error()));
         sim.use_as_prj_path();
         sim.on({"-l"}, SimReply());
-        sim.on({"-p", "**"}, SimReply().out(output).exit(exit));
-        if (remove_tool)
+        SimReply burn = SimReply().out(output).exit(exit);
+        if (tool == "signal")
+            burn.signal("KILL");
+        sim.on({"-p", "**"}, burn);
+        if (tool == "missing")
             QVERIFY(QFile::remove(sim.tool_file()));
+        if (tool == "no run bit")
+            QVERIFY(QFile::setPermissions(sim.tool_file(), QFile::ReadOwner | QFile::WriteOwner));
         LogRecorder log;
         ChipBurn engine;
         engine.burn_img("2:1-2", std::nullopt, "demo.img");
@@ -423,6 +435,10 @@ private slots:
         QTEST(status.progress, "progress");
         const bool failed = status.status.endsWith("Failed");
         QCOMPARE(log.matching(spdlog::level::err, "burn img failed").size(), failed ? 1 : 0);
+        // The worker goes on with the next command.
+        engine.burn_img("2:1-2", std::nullopt, "demo.img");
+        QTRY_VERIFY(!engine.get_burn_status().first);
+        QCOMPARE(log.matching(spdlog::level::err, "burn img failed").size(), failed ? 2 : 0);
     }
 
     // ---- serial-port query and image description

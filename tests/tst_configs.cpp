@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,15 @@ void write_file(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray random_bytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(20241231);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
 }
 
 // JSON values compared through their text, which also shows them on a failure.
@@ -166,6 +176,11 @@ private slots:
         QTest::newRow("a number") << QByteArray("12");
         QTest::newRow("null") << QByteArray("null");
         QTest::newRow("binary") << QByteArray("\x00\x01\x02\xfe", 4);
+        QTest::newRow("10 MB of random bytes") << random_bytes(10'000'000);
+        // Valid JSON, but rewriting or copying a value this deep would run
+        // out of stack.
+        QTest::newRow("10 MB of nesting") << "{\"a\": " + QByteArray(5'000'000, '[') + QByteArray(5'000'000, ']') + "}";
+        QTest::newRow("nested one level too deep") << "{\"a\": " + QByteArray(512, '[') + QByteArray(512, ']') + "}";
     }
     void unusable_file_is_ignored()
     {
@@ -178,6 +193,22 @@ private slots:
         QCOMPARE(read_file(file()), bytes); // untouched until the next assignment
         store.set("burn_auto_download", false);
         QCOMPARE(read_file(file()), QByteArray(R"({"burn_auto_download": false})"));
+    }
+
+    // A file of 10 MB is read whole, and the next assignment writes every
+    // setting back: nothing is lost, however large.
+    void ten_megabytes_of_settings_are_kept()
+    {
+        const QByteArray long_path = "/images/" + QByteArray(10'000'000, 'a') + ".img";
+        const QByteArray nested = QByteArray(511, '[') + "1" + QByteArray(511, ']'); // deep, within the bound
+        write_file(file(), "{\"image_path\": \"" + long_path + "\", \"burn_reboot\": true, \"deep\": " + nested + "}");
+        const ToolsPath paths(program());
+        Configs store(paths);
+        QCOMPARE(store.image_path().get<std::string>().size(), std::size_t(long_path.size()));
+        QCOMPARE(dump(store.get("burn_reboot")), dump(Configs::Value(true)));
+        store.set("burn_auto_download", false);
+        QCOMPARE(read_file(file()), "{\"image_path\": \"" + long_path + "\", \"burn_reboot\": true, \"deep\": " + nested
+                                        + ", \"burn_auto_download\": false}");
     }
 
     void surrounding_white_space_is_allowed()

@@ -8,6 +8,8 @@
 //     "rules": [                     tried in order, the first that matches answers
 //       { "args": ["-i", "*"],       "*" is any one argument, "**" any run of them
 //                                    (none too); without "args" every line matches
+//         "file": {"arg": 1,         and only when argument 1 (from 0) names an existing
+//                  "ends_with": ".img"},  file whose name ends so ("ends_with" optional)
 //         "reply": REPLY }           or "replies": [REPLY, ...]: the n-th run that
 //     ],                             lands on this rule gets the n-th, the last repeats
 //     "otherwise": REPLY             when no rule matches; without it: exit 2 and a

@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace sim {
@@ -37,13 +38,37 @@ bool args_match(const nlohmann::json &rule, const Args &args)
     return match_from(pattern, 0, args, 0);
 }
 
+bool file_condition_holds(const nlohmann::json &rule, const Args &args)
+{
+    if (!rule.contains("file"))
+        return true;
+    const nlohmann::json &condition = rule.at("file");
+    if (!condition.is_object() || !condition.contains("arg") || !condition.at("arg").is_number_unsigned())
+        throw std::runtime_error("\"file\" must be an object with an argument index \"arg\"");
+    const std::size_t index = condition.at("arg").get<std::size_t>();
+    if (index >= args.size())
+        return false;
+    const std::string &arg = args[index];
+    const std::string suffix = condition.value("ends_with", std::string());
+    if (arg.size() < suffix.size() || arg.compare(arg.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    // The arguments are UTF-8 on every system.
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(arg.begin(), arg.end())), error);
+}
+
+bool rule_matches(const nlohmann::json &rule, const Args &args)
+{
+    return args_match(rule, args) && file_condition_holds(rule, args);
+}
+
 int select_rule(const nlohmann::json &scenario, const Args &args)
 {
     if (!scenario.contains("rules"))
         return -1;
     const nlohmann::json &rules = scenario.at("rules");
     for (std::size_t index = 0; index < rules.size(); ++index) {
-        if (args_match(rules[index], args))
+        if (rule_matches(rules[index], args))
             return int(index);
     }
     return -1;

@@ -17,6 +17,15 @@ using Args = std::vector<std::string>;
 // equal. A rule without "args" matches every command line.
 bool args_match(const nlohmann::json &rule, const Args &args);
 
+// A rule's "file": {"arg": N, "ends_with": ".img"} asks, besides "args", that
+// the N-th argument (from 0) names an existing regular file, relative to the
+// current folder, whose name ends in the given text ("ends_with" may be left
+// out). A rule without "file" asks nothing of the file system.
+bool file_condition_holds(const nlohmann::json &rule, const Args &args);
+
+// Both of the above.
+bool rule_matches(const nlohmann::json &rule, const Args &args);
+
 // Index of the first rule of the scenario that matches, or -1.
 int select_rule(const nlohmann::json &scenario, const Args &args);
 
