@@ -183,13 +183,30 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
                 LOG_DEBUG(parsed.debug_text);
             }
         };
+        // The output is split into lines here rather than by the process
+        // object, whose line test looks through everything buffered at every
+        // call: a long line without a line feed would cost its length squared.
+        QByteArray buffer;
+        qsizetype scanned = 0;
+        auto take_lines = [&] {
+            buffer.append(process->readAll());
+            qsizetype start = 0;
+            for (;;) {
+                const qsizetype end = buffer.indexOf('\n', scanned);
+                if (end < 0)
+                    break;
+                handle(buffer.mid(start, end + 1 - start));
+                start = scanned = end + 1;
+            }
+            buffer.remove(0, start);
+            scanned = buffer.size();
+        };
         for (;;) {
-            while (process->canReadLine())
-                handle(process->readLine());
+            take_lines();
             if (process->state() == QProcess::NotRunning) {
-                const QByteArray rest = process->readAll();
-                if (!rest.isEmpty())
-                    handle(rest);
+                take_lines();
+                if (!buffer.isEmpty())
+                    handle(buffer);
                 break;
             }
             if (stopping) {
