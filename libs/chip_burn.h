@@ -101,7 +101,6 @@ private:
     void write_img_task(const QString &bus_id, const std::optional<QString> &baud, const QString &img_path,
                         const std::optional<QString> &skip_partition);
     void reset_board();
-    void scan();
 
     // Sleeps up to `duration`; false when the engine is being destroyed.
     bool pause(std::chrono::milliseconds duration);

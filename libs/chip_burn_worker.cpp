@@ -56,7 +56,28 @@ void ChipBurn::daemon_task()
             due = true;
         if (due) {
             scan_last_time = std::chrono::steady_clock::now();
-            scan();
+            std::optional<DeviceTable> listed = update_device_info();
+            // A failed listing keeps what was known; its error is logged.
+            if (listed) {
+                DeviceTable held;
+                {
+                    std::lock_guard lock(mutex);
+                    held = _usb_device_info;
+                }
+                const std::set<QString> out_device = keys_missing_from(held, *listed);
+                const std::set<QString> new_device = keys_missing_from(*listed, held);
+                const bool changed = !new_device.empty() || !out_device.empty();
+                if (changed)
+                    LOG_INFO(QStringLiteral("device info: ") + printed(held) + QStringLiteral(", new_device: ")
+                             + printed(new_device) + QStringLiteral(", out_device: ") + printed(out_device));
+                {
+                    std::lock_guard lock(mutex);
+                    _usb_device_info = std::move(*listed);
+                }
+                // Raised only now that the table it announces is in place.
+                if (changed)
+                    _chip_info_update = true;
+            }
         }
         if (stopping)
             break;
@@ -74,30 +95,6 @@ void ChipBurn::daemon_task()
             _detect_uart_status = found ? DETECT_SUCCESS : DETECT_FAILED;
         }
     }
-}
-
-void ChipBurn::scan()
-{
-    std::optional<DeviceTable> listed = update_device_info();
-    if (!listed)
-        return; // a failed listing keeps what was known; its error is logged
-    DeviceTable held;
-    {
-        std::lock_guard lock(mutex);
-        held = _usb_device_info;
-    }
-    const std::set<QString> out_device = keys_missing_from(held, *listed);
-    const std::set<QString> new_device = keys_missing_from(*listed, held);
-    const bool changed = !new_device.empty() || !out_device.empty();
-    if (changed)
-        LOG_INFO(QStringLiteral("device info: ") + printed(held) + QStringLiteral(", new_device: ")
-                 + printed(new_device) + QStringLiteral(", out_device: ") + printed(out_device));
-    {
-        std::lock_guard lock(mutex);
-        _usb_device_info = std::move(*listed);
-    }
-    if (changed)
-        _chip_info_update = true;
 }
 
 std::optional<DeviceTable> ChipBurn::update_device_info()

@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().message, QString("device info: {}, new_device: {'1:4', '2:1-2'}, out_device: set()"));
         QCOMPARE(lines.first().module, QString("libs.chip_burn"));
-        QCOMPARE(lines.first().function, QString("scan"));
+        QCOMPARE(lines.first().function, QString("daemon_task"));
     }
 
     void same_keys_replace_details_quietly()
