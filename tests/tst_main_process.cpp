@@ -6,6 +6,7 @@
 // same start routine and main window with a query or a burn set going, or
 // with a window that fails (tests/start_host).
 
+#include "xvfb_server.h"
 #include "simulator_fixture.h"
 #include "x11_window_close.h"
 
@@ -33,8 +34,7 @@ class TestMainProcess : public QObject
     Q_OBJECT
 
 private:
-    QProcess xvfb;
-    QString display;
+    XvfbServer xvfb;
     std::unique_ptr<QTemporaryDir> runtime_folder;
     std::unique_ptr<SimulatorFixture> sim;
     std::unique_ptr<QProcess> program;
@@ -43,7 +43,7 @@ private:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
+        env.insert("DISPLAY", xvfb.display());
         env.insert("XDG_RUNTIME_DIR", runtime_folder->path());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.remove("WAYLAND_DISPLAY");
@@ -137,22 +137,12 @@ private slots:
         QVERIFY2(!QStandardPaths::findExecutable("Xvfb").isEmpty(), "Xvfb is missing: run scripts/install-deps");
         QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(),
                  "xdotool is missing: run scripts/install-deps");
-        xvfb.setStandardErrorFile(QProcess::nullDevice());
-        xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        QDeadlineTimer deadline(kDeadline);
-        while (!xvfb.canReadLine() && !deadline.hasExpired() && xvfb.state() != QProcess::NotRunning)
-            xvfb.waitForReadyRead(100);
-        const QByteArray number = xvfb.readLine().trimmed();
-        QVERIFY2(!number.isEmpty(), "Xvfb did not start");
-        display = ":" + QString::fromLatin1(number);
+        QVERIFY2(xvfb.start(kDeadline), "Xvfb did not start");
     }
 
     void cleanupTestCase()
     {
-        xvfb.terminate();
-        if (!xvfb.waitForFinished(kDeadline))
-            xvfb.kill();
-        xvfb.waitForFinished(kDeadline);
+        xvfb.stop(kDeadline);
     }
 
     void init()
@@ -212,7 +202,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(tool_started(busy), kDeadline);
             QTRY_VERIFY_WITH_TIMEOUT(sim->running_tools() >= 1, kDeadline);
         }
-        QVERIFY(request_window_close(display, window));
+        QVERIFY(request_window_close(xvfb.display(), window));
         verify_end(0);
 
         // Everything queued was written before the end: the lines are whole.
@@ -262,7 +252,7 @@ private slots:
         QVERIFY2(window != 0, standard_error().constData());
         QCOMPARE(caught_errors().size(), 1);
         QVERIFY2(caught_errors()[0].contains("In MyDesigner::img_path_change\r\n"), qPrintable(log_text()));
-        QVERIFY(request_window_close(display, window));
+        QVERIFY(request_window_close(xvfb.display(), window));
         verify_end(0);
     }
 };

@@ -4,6 +4,8 @@
 // xdotool. Every test function has its own runtime folder, so that the
 // mutex of one test, or of a real session, never meets another's.
 
+#include "xvfb_server.h"
+
 #include <QtTest>
 
 #include <QDir>
@@ -36,8 +38,7 @@ class TestSingleApplication : public QObject
     Q_OBJECT
 
 private:
-    QProcess xvfb;
-    QString display;
+    XvfbServer xvfb;
     std::unique_ptr<QTemporaryDir> scratch;
     QString runtime;
     std::vector<std::unique_ptr<QProcess>> copies;
@@ -46,7 +47,7 @@ private:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
+        env.insert("DISPLAY", xvfb.display());
         env.insert("XDG_RUNTIME_DIR", runtime);
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.remove("WAYLAND_DISPLAY");
@@ -179,24 +180,12 @@ private slots:
         QVERIFY2(!QStandardPaths::findExecutable("Xvfb").isEmpty(), "Xvfb is missing: run scripts/install-deps");
         QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(),
                  "xdotool is missing: run scripts/install-deps");
-        // The server picks a free display itself and names it once it
-        // accepts clients.
-        xvfb.setStandardErrorFile(QProcess::nullDevice());
-        xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        QDeadlineTimer deadline(kDeadline);
-        while (!xvfb.canReadLine() && !deadline.hasExpired() && xvfb.state() != QProcess::NotRunning)
-            xvfb.waitForReadyRead(100);
-        const QByteArray number = xvfb.readLine().trimmed();
-        QVERIFY2(!number.isEmpty(), "Xvfb did not start");
-        display = ":" + QString::fromLatin1(number);
+        QVERIFY2(xvfb.start(kDeadline), "Xvfb did not start");
     }
 
     void cleanupTestCase()
     {
-        xvfb.terminate();
-        if (!xvfb.waitForFinished(kDeadline))
-            xvfb.kill();
-        xvfb.waitForFinished(kDeadline);
+        xvfb.stop(kDeadline);
     }
 
     void init()
