@@ -207,10 +207,7 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
                 break;
             }
             if (stopping) {
-                // The program is ending. The tool is left running rather than
-                // cut off in the middle of writing the board; the object that
-                // holds it is never destroyed, since that would kill it.
-                process.release();
+                leave_running(std::move(process));
                 return;
             }
             process->waitForReadyRead(int(kTurnSleep.count()));

@@ -31,3 +31,8 @@ bool start_tool(QProcess &process, const QStringList &exec_cmd, ToolOutput outpu
     process.start(QIODevice::ReadOnly);
     return process.waitForStarted(-1);
 }
+
+void leave_running(std::unique_ptr<QProcess> process)
+{
+    process.release();
+}

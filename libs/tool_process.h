@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class QProcess;
 
 enum class ToolOutput {
@@ -16,3 +18,8 @@ enum class ToolOutput {
 // and inherits the current directory and the environment. Returns whether the
 // program started; when it did not, `process` holds the error.
 bool start_tool(QProcess &process, const QStringList &exec_cmd, ToolOutput output);
+
+// Lets a running tool go on by itself when the engine goes away in the middle
+// of a run: the process object is never destroyed, since destroying it would
+// kill the tool, possibly half way through writing a board.
+void leave_running(std::unique_ptr<QProcess> process);

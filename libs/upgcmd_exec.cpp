@@ -85,10 +85,7 @@ std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd, const std
     QByteArray output;
     while (process->state() != QProcess::NotRunning) {
         if (stop && stop->load()) {
-            // The engine is going away. The tool is left to end by itself,
-            // as a burn is; the object holding it is never destroyed, since
-            // that would kill it.
-            process.release();
+            leave_running(std::move(process));
             return {false, QString()};
         }
         if (deadline.hasExpired()) {
