@@ -1,7 +1,7 @@
 # The start-up's host program and an X client that closes windows; the test
 # runs programs under an X server of its own: a process test.
 find_package(X11 REQUIRED)
-add_executable(start_host ${CMAKE_CURRENT_SOURCE_DIR}/start_host/start_host.cpp)
+add_executable(start_host ${CMAKE_CURRENT_SOURCE_DIR}/start_host/start_host.cpp ${TOVRIMEX_TEST_EXTRA_SOURCES})
 target_link_libraries(start_host PRIVATE ${TOVRIMEX_LIBS} Qt6::Widgets)
 add_dependencies(${test_target} start_host)
 target_compile_definitions(${test_target} PRIVATE TOVRIMEX_START_HOST="$<TARGET_FILE:start_host>")
