@@ -128,7 +128,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(sim->base_folder() + "/configs"));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(window_up(), kDeadline);
-        QCOMPARE(settings(), QByteArray("{\"burn_auto_download\": false}"));
+        // The worker's first listing can come before the window stores its
+        // settings, so the file is waited for as well.
+        QTRY_COMPARE_WITH_TIMEOUT(settings(), QByteArray("{\"burn_auto_download\": false}"), kDeadline);
         QCOMPARE(settings().size(), 29);
         QCOMPARE(QDir(sim->base_folder() + "/configs").entryList(QDir::Files), QStringList{"configs.json"});
         QCOMPARE(logged("main:main"), QString("INFO Start Tovrimex burn"));
@@ -151,8 +153,9 @@ private slots:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(window_up(), kDeadline);
         QVERIFY(sim->records().contains(QStringList{"-i", image}));
-        QCOMPARE(settings(), "{\"image_path\": \"" + image.toUtf8()
-                                 + "\", \"burn_reboot\": 1, \"burn_auto_download\": false}");
+        const QByteArray stored = "{\"image_path\": \"" + image.toUtf8()
+                                  + "\", \"burn_reboot\": 1, \"burn_auto_download\": false}";
+        QTRY_COMPARE_WITH_TIMEOUT(settings(), stored, kDeadline);
         QCOMPARE(logged("main:MyDesigner"), "INFO config: " + image);
         QCOMPARE(logged("main:img_path_change"), "INFO image path: " + image);
     }
