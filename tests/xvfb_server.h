@@ -21,7 +21,11 @@ public:
     bool start(int deadline_ms = 30000)
     {
         server.setStandardErrorFile(QProcess::nullDevice());
-        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        // -noreset: by default the server resets when its last client leaves
+        // and refuses connections meanwhile, so a copy started right after
+        // the previous one ended could find no display.
+        server.start(QStringLiteral("Xvfb"),
+                     {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"});
         QDeadlineTimer deadline(deadline_ms);
         while (!server.canReadLine() && !deadline.hasExpired() && server.state() != QProcess::NotRunning)
             server.waitForReadyRead(100);
