@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTableWidget>
 
 #include <memory>
 
@@ -76,3 +77,22 @@ public:
     SimulatorFixture sim;
     std::unique_ptr<MyDesigner> window;
 };
+
+// A column of a table's texts, row 0 first; "<none>" for a cell without an
+// item.
+inline QStringList column_texts(const QTableWidget *table, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<none>"));
+    return texts;
+}
+
+// "1" for a ticked row, "0" for any other, row 0 first.
+inline QString ticks(const QTableWidget *table)
+{
+    QString marks;
+    for (int row = 0; row < table->rowCount(); ++row)
+        marks += table->item(row, 0)->checkState() == Qt::Checked ? u'1' : u'0';
+    return marks;
+}

@@ -185,6 +185,24 @@ public:
         }
         return result;
     }
+    // The runs other than the USB listings, which the engine makes all the
+    // time on systems without hot-plug messages.
+    QList<QStringList> commands() const
+    {
+        QList<QStringList> result = records();
+        result.removeAll(QStringList{QStringLiteral("-l")});
+        return result;
+    }
+
+    // How many runs had `first_argument` as their first argument.
+    int runs_of(const QString &first_argument) const
+    {
+        int count = 0;
+        for (const QStringList &args : records())
+            count += args.value(0) == first_argument;
+        return count;
+    }
+
     // Forgets the runs so far; a rule's replies then start again at the first.
     void clear_records() const { QFile::remove(record_file()); }
 

@@ -273,14 +273,7 @@ public:
 
     // The simulator's runs other than the USB listings, which the engine
     // makes all the time on systems without hot-plug messages.
-    QList<QStringList> commands() const
-    {
-        QList<QStringList> result;
-        for (const QStringList &args : sim.records())
-            if (args != QStringList{QStringLiteral("-l")})
-                result.append(args);
-        return result;
-    }
+    QList<QStringList> commands() const { return sim.commands(); }
     int listings() const { return int(sim.records().count(QStringList{QStringLiteral("-l")})); }
 
     // Returns once the engine has listed the USB devices twice more and the

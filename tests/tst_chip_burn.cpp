@@ -59,17 +59,6 @@ public:
     void put(ChipBurnCommand command) { _queue.put(std::move(command)); }
 };
 
-// The runs that are not the periodic listings of systems without hot-plug
-// messages.
-QList<QStringList> commands(const SimulatorFixture &sim)
-{
-    QList<QStringList> result;
-    for (const QStringList &args : sim.records())
-        if (args != QStringList{"-l"})
-            result.append(args);
-    return result;
-}
-
 int listings(const SimulatorFixture &sim)
 {
     const QList<QStringList> all = sim.records();
@@ -300,7 +289,7 @@ private slots:
         engine.set_burn_method(ChipBurn::METHOD_UART);
         engine.detect_uart_device_info("COM3");
         QTRY_COMPARE(engine.get_uart_detect_status(), ChipBurn::DETECT_SUCCESS);
-        QCOMPARE(commands(sim), (QList<QStringList>{{"-u", "COM3", "-l"}}));
+        QCOMPARE(sim.commands(), (QList<QStringList>{{"-u", "COM3", "-l"}}));
     }
 
     // ---- the burn run
@@ -340,7 +329,7 @@ private slots:
         engine.burn_img(bus_id, with_baud ? std::optional<QString>(baud) : std::nullopt, image,
                         skip.isEmpty() ? std::nullopt : std::optional<QString>(skip));
         QTRY_VERIFY(!engine.get_burn_status().first);
-        QTEST(commands(sim).value(0), "args");
+        QTEST(sim.commands().value(0), "args");
         const auto debug = log.matching(spdlog::level::debug, "exec command [");
         QCOMPARE(debug.size(), 1);
         QVERIFY(debug.first().message.startsWith("exec command ['"));
@@ -457,7 +446,7 @@ private slots:
         engine.set_burn_method(ChipBurn::METHOD_UART);
         engine.device_info_is_update();
         engine.detect_uart_device_info("COM3");
-        QTRY_COMPARE(commands(sim).size(), 1);
+        QTRY_COMPARE(sim.commands().size(), 1);
         bool raised = false;
         QTRY_VERIFY((raised = raised || engine.device_info_is_update())); // emptied at the start
         QVERIFY(engine.get_device_info().empty());
@@ -546,8 +535,8 @@ private slots:
         QCOMPARE(seen.first(), (BurnStatus{"downloading", "boot", 0, 0.0}));
         QCOMPARE(seen.last(), (BurnStatus{"Finished - Success", "rootfs", 4096, 100.0}));
         QVERIFY(std::any_of(seen.begin(), seen.end(), [](const BurnStatus &s) { return s.progress == 50.0; }));
-        QTRY_COMPARE(commands(sim).size(), 2);
-        QCOMPARE(commands(sim), (QList<QStringList>{{"-p", "-d", "1:4", "-s", "misc,", "image", "/images/demo.img"},
+        QTRY_COMPARE(sim.commands().size(), 2);
+        QCOMPARE(sim.commands(), (QList<QStringList>{{"-p", "-d", "1:4", "-s", "misc,", "image", "/images/demo.img"},
                                                    {"shcmd", "reset"}}));
     }
 

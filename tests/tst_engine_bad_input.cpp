@@ -171,11 +171,7 @@ void TestEngineBadInput::image_path_with_every_character_of_a_file_name()
     engine.burn_img("2:1-2", std::nullopt, image, QString("boot,"));
     QTRY_VERIFY(!engine.get_burn_status().first);
 
-    QList<QStringList> runs;
-    for (const QStringList &args : sim.records())
-        if (args != QStringList{"-l"})
-            runs << args;
-    QCOMPARE(runs, (QList<QStringList>{{"-i", image}, {"-p", "-d", "2:1-2", "-s", "boot,", "image", image}}));
+    QCOMPARE(sim.commands(), (QList<QStringList>{{"-i", image}, {"-p", "-d", "2:1-2", "-s", "boot,", "image", image}}));
 }
 
 // A device key as the listing prints it, blanks inside included, goes back to
@@ -205,11 +201,7 @@ void TestEngineBadInput::device_key_and_port_name_with_blanks()
     engine.burn_img("USB Serial 3", QString("115200"), "demo.img");
     QTRY_VERIFY(!engine.get_burn_status().first);
 
-    QList<QStringList> runs;
-    for (const QStringList &args : sim.records())
-        if (args != QStringList{"-l"})
-            runs << args;
-    QCOMPARE(runs, (QList<QStringList>{{"-p", "-d", "2:1 -2 hub a", "image", ""},
+    QCOMPARE(sim.commands(), (QList<QStringList>{{"-p", "-d", "2:1 -2 hub a", "image", ""},
                                        {"-u", "USB Serial 3", "-l"},
                                        {"-p", "-u", "USB Serial 3", "-b", "115200", "image", "demo.img"}}));
     QCOMPARE(engine.get_burn_status().second->status, QString("Finished - Success"));

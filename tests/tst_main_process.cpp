@@ -90,14 +90,6 @@ private:
         return 0;
     }
 
-    bool tool_started(const QString &first_argument) const
-    {
-        for (const QStringList &args : sim->records())
-            if (args.value(0) == first_argument)
-                return true;
-        return false;
-    }
-
     QByteArray standard_error() const
     {
         QFile file(error_file);
@@ -199,7 +191,7 @@ private slots:
         const unsigned long window = wait_window(kTitle);
         QVERIFY2(window != 0, standard_error().constData());
         if (!busy.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(tool_started(busy), kDeadline);
+            QTRY_VERIFY_WITH_TIMEOUT(sim->runs_of(busy) > 0, kDeadline);
             QTRY_VERIFY_WITH_TIMEOUT(sim->running_tools() >= 1, kDeadline);
         }
         QVERIFY(request_window_close(xvfb.display(), window));

@@ -13,22 +13,6 @@
 
 namespace {
 
-QStringList column_texts(const QTableWidget *table, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<none>"));
-    return texts;
-}
-
-bool described(const SimulatorFixture &sim)
-{
-    for (const QStringList &args : sim.records())
-        if (args.value(0) == "-i")
-            return true;
-    return false;
-}
-
 // Settings compared by their JSON text, which a failure message can show.
 QString json(const nlohmann::ordered_json &value)
 {
@@ -88,7 +72,7 @@ private slots:
         QCOMPARE(window.pushButton_burn_download->text(), QString("Download/烧录"));
         QVERIFY(window.pushButton_burn_download->isEnabled());
 
-        QVERIFY(!described(fixture.sim));
+        QCOMPARE(fixture.sim.runs_of("-i"), 0);
         QCOMPARE(json(fixture.saved_settings()), json(R"({"burn_auto_download": false})"));
     }
 
@@ -127,7 +111,7 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].message, line.replace("@", base));
         QCOMPARE(lines[0].module, QString("main"));
-        QCOMPARE(described(fixture.sim), describes);
+        QCOMPARE(fixture.sim.runs_of("-i") > 0, describes);
         if (!describes)
             QCOMPARE(window.label_img_path->text(), QString("拖动文件到这 或者 点击添加文件"));
     }

@@ -45,13 +45,6 @@ QString desktop()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).absolutePath();
 }
 
-int descriptions(const SimulatorFixture &sim)
-{
-    int count = 0;
-    for (const QStringList &args : sim.records())
-        count += args.value(0) == "-i";
-    return count;
-}
 
 } // namespace
 
@@ -126,7 +119,7 @@ private slots:
         QTest::mouseClick(window.label_img_path, Qt::LeftButton);
         QCOMPARE(answer.shown, 1);
         QCOMPARE(window.label_img_path->text(), QString("拖动文件到这 或者 点击添加文件"));
-        QCOMPARE(descriptions(fixture.sim), 0);
+        QCOMPARE(fixture.sim.runs_of("-i"), 0);
     }
 
     void chosen_file_is_described_data()
@@ -156,7 +149,7 @@ private slots:
 
         QTest::mouseClick(window.label_img_path, Qt::LeftButton);
         QCOMPARE(window.label_img_path->text(), fixture.file_path(name));
-        QCOMPARE(descriptions(fixture.sim), 1);
+        QCOMPARE(fixture.sim.runs_of("-i"), 1);
         QCOMPARE(window.table_img_partition->item(1, 0)->text(), QString(describes ? "boot" : "SQL"));
         QCOMPARE(window.label_img_soc->text(), QString(describes ? "chipA" : "-"));
         QCOMPARE(window.label_img_path->palette().color(QPalette::WindowText),
@@ -164,7 +157,7 @@ private slots:
 
         QTest::mouseClick(window.label_img_path, Qt::LeftButton);
         QCOMPARE(answer.directory, fixture.sim.base_folder());
-        QCOMPARE(descriptions(fixture.sim), 2);
+        QCOMPARE(fixture.sim.runs_of("-i"), 2);
     }
 
     // Every press opens it, whatever the button; a disabled label (during a

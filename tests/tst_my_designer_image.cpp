@@ -15,23 +15,6 @@
 
 namespace {
 
-QStringList column_texts(const QTableWidget *table, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<none>"));
-    return texts;
-}
-
-// "1" for a ticked row, "0" for any other, row 0 first.
-QString ticks(const QTableWidget *table)
-{
-    QString marks;
-    for (int row = 0; row < table->rowCount(); ++row)
-        marks += table->item(row, 0)->checkState() == Qt::Checked ? u'1' : u'0';
-    return marks;
-}
-
 QStringList value_labels(const MyDesigner &window)
 {
     return {window.label_img_soc->text(), window.label_img_board->text(), window.label_img_version->text(),
@@ -58,13 +41,6 @@ QString saved_path(const DesignerFixture &fixture)
     return QString::fromStdString(settings["image_path"].get<std::string>());
 }
 
-int descriptions(const SimulatorFixture &sim)
-{
-    int count = 0;
-    for (const QStringList &args : sim.records())
-        count += args.value(0) == "-i";
-    return count;
-}
 
 } // namespace
 
@@ -256,7 +232,7 @@ private slots:
         QCOMPARE(ticks(window.table_img_partition), QString("0110"));
 
         window.label_img_path->setText(image);
-        QCOMPARE(descriptions(fixture.sim), 2);
+        QCOMPARE(fixture.sim.runs_of("-i"), 2);
         QCOMPARE(ticks(window.table_img_partition), QString("1111"));
     }
 

@@ -30,14 +30,6 @@ void apply(QTableWidget *table, const Toggle &toggle)
         item->setCheckState(Qt::CheckState(toggle.state));
 }
 
-QString ticks(const QTableWidget *table)
-{
-    QString marks;
-    for (int row = 0; row < table->rowCount(); ++row)
-        marks += table->item(row, 0)->checkState() == Qt::Checked ? u'1' : u'0';
-    return marks;
-}
-
 QByteArray partitions(int count, const QByteArray &type = "target")
 {
     QList<ImagePart> parts;
