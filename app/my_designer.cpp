@@ -8,6 +8,7 @@
 #include "libs/usb_hot_plug.h"
 #include "platform/logger.h"
 #include "platform/native_path.h"
+#include "ui/item_check_style.h"
 
 #include <QColor>
 #include <QFileDialog>
@@ -58,6 +59,9 @@ MyDesigner::MyDesigner(QWidget *parent)
     : QMainWindow(parent)
 {
     setupUi(this);
+    // The partition table's transparent style sheet would otherwise draw
+    // every check box as the same black square under some styles.
+    keep_item_checks_readable(table_img_partition);
     chip_burn = std::make_unique<ChipBurn>();
 
     // Asking for the handle makes the native window now; it is the same one

@@ -1,7 +1,10 @@
 // The built window drawn offscreen: the Chinese texts must come out in a font
 // that has their characters, since the requested family "等线" is usually
-// missing off Windows. The picture is kept in the build folder for review.
+// missing off Windows, and the partition table's check boxes must show their
+// state. The pictures are kept in the build folder for review.
 
+#include "check_box_pictures.h"
+#include "ui/item_check_style.h"
 #include "ui_mainwindows.h"
 
 #include <QtTest>
@@ -55,6 +58,7 @@ private slots:
     void a_font_for_chinese_is_installed();
     void chinese_texts_have_glyphs_data();
     void chinese_texts_have_glyphs();
+    void partition_check_states_are_told_apart();
     void window_picture_for_review();
 };
 
@@ -95,11 +99,36 @@ void TestFormRender::chinese_texts_have_glyphs()
     QVERIFY2(missing.isEmpty(), qPrintable(text + QStringLiteral(": ") + missing));
 }
 
+// Ticked, unticked and half ticked each look different, and none of them
+// like the bare background, with the table's own transparent style sheet.
+void TestFormRender::partition_check_states_are_told_apart()
+{
+    QMainWindow window;
+    Ui_TovrimexBurn ui;
+    ui.setupUi(&window);
+    keep_item_checks_readable(ui.table_img_partition);
+    QTableWidget *table = ui.table_img_partition;
+    table->item(1, 0)->setCheckState(Qt::Unchecked);
+    table->item(2, 0)->setCheckState(Qt::PartiallyChecked);
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+    QVERIFY(!table->item(0, 1)); // the background's cell
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const CheckBoxPictures boxes(&window, table);
+    const QString path = QStringLiteral(TOVRIMEX_BINARY_DIR "/form_partition_checks.png");
+    QVERIFY2(boxes.window_picture().save(path), qPrintable(path));
+    const QString alike = alike_check_boxes(boxes, {0, 1, 2}, 0);
+    QVERIFY2(alike.isEmpty(), qPrintable(alike + QStringLiteral(" (see ") + path + QStringLiteral(")")));
+}
+
+// The form as the window shows it: set up, then its check boxes kept readable.
 void TestFormRender::window_picture_for_review()
 {
     QMainWindow window;
     Ui_TovrimexBurn ui;
     ui.setupUi(&window);
+    keep_item_checks_readable(ui.table_img_partition);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPixmap picture = window.grab();

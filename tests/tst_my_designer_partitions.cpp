@@ -2,6 +2,7 @@
 // window's real partition list, with the nested runs that Qt's itemChanged
 // makes; each emission is one run of the rules.
 
+#include "check_box_pictures.h"
 #include "designer_fixture.h"
 #include "designer_reports.h"
 
@@ -145,6 +146,30 @@ private slots:
         window.label_img_path->setText(second);
         QCOMPARE(ticks(table), QString("111"));
         QTEST(int(runs.count()), "runs");
+    }
+
+    // What a burn will leave out can be read off the window: a ticked, an
+    // unticked and a half-ticked row each look different, and none of them
+    // like the table's bare background.
+    void check_states_are_told_apart()
+    {
+        DesignerFixture fixture;
+        QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
+        const QString image = fixture.file_path("demo.img");
+        fixture.sim.on({"-i", image}, SimReply().out(partitions(3)));
+        MyDesigner &window = fixture.open();
+        window.label_img_path->setText(image);
+        QTableWidget *table = window.table_img_partition;
+        apply(table, {2, 0, U});
+        table->item(3, 0)->setCheckState(Qt::PartiallyChecked);
+        QCOMPARE(ticks(table), QString("0100"));
+        QCOMPARE(table->item(3, 0)->checkState(), Qt::PartiallyChecked);
+        QVERIFY(!table->item(0, 1)); // the background's cell
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const CheckBoxPictures boxes(&window, table);
+        const QString alike = alike_check_boxes(boxes, {1, 2, 3}, 0);
+        QVERIFY2(alike.isEmpty(), qPrintable(alike));
     }
 };
 
