@@ -172,8 +172,14 @@ void MyDesigner::update_device_info(const DeviceTable &info)
     }
 
     const DeviceDetail *info_detail = info.find(current_value);
-    if (info.empty() || info_detail == nullptr) {
+    if (info.empty() || info_detail == nullptr)
         comboBox_device_list->clear();
+    show_device_detail(info_detail);
+}
+
+void MyDesigner::show_device_detail(const DeviceDetail *info_detail)
+{
+    if (info_detail == nullptr) {
         label_device_boot->setText(kNoValue);
         label_device_boot_secure->setText(kNoValue);
         label_device_boot_encryption->setText(kNoValue);

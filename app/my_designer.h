@@ -40,6 +40,9 @@ private:
     void device_changed();
     void timer_update();
     void update_device_info(const DeviceTable &info);
+    // The four boot-information labels from `info_detail`; "-" throughout
+    // without one.
+    void show_device_detail(const DeviceDetail *info_detail);
 
 private slots:
     void img_path_change(const QString &new_path);

@@ -1,7 +1,8 @@
 // The burn controls of the main window: the Download button, the two burn
 // options, the automatic download when the device list changes, the choice of
-// connection and the serial-port query. None of them shows anything itself:
-// the poll tick shows what the engine does with the requests made here.
+// connection and the serial-port query. None of them shows anything itself
+// but the boot details of a device picked in the list: the poll tick shows
+// what the engine does with the requests made here.
 
 #include "app/my_designer.h"
 
@@ -60,6 +61,13 @@ void MyDesigner::burn_method_changed()
 void MyDesigner::device_changed()
 {
     const QString current = comboBox_device_list->currentText();
+    // In USB mode this list names the device whose details are shown, so a
+    // pick shows the picked device's at once, from the table the engine holds
+    // now; a refill runs through here too and then sets them itself.
+    if (chip_burn->in_usb_burn_method()) {
+        const DeviceTable info = chip_burn->get_device_info();
+        show_device_detail(info.find(current));
+    }
     if (!setting_is_true(configs().burn_auto_download()) || current.isEmpty() || !chip_burn->in_usb_burn_method())
         return;
     start_burn();

@@ -5,6 +5,7 @@
 #include "designer_fixture.h"
 #include "designer_reports.h"
 #include "log_recorder.h"
+#include "tool_window.h"
 
 #include "platform/win32_standin.h"
 
@@ -180,6 +181,49 @@ private slots:
         QCOMPARE(window.comboBox_device_list->currentText(), current);
         QCOMPARE(window.label_device_status->text(), QString(after.isEmpty() ? "设备未连接" : "设备已连接"));
         QCOMPARE(seen.texts, changes);
+    }
+
+    void picked_device_shows_its_details_data()
+    {
+        QTest::addColumn<bool>("by_popup"); // else the list's current index is set
+        QTest::newRow("current index set") << false;
+        QTest::newRow("chosen in the pop-up") << true;
+    }
+    // The boot details follow the device list's entry at once, from the
+    // engine's table as it stands: no tool run, no refill of the list, no
+    // burn.
+    void picked_device_shows_its_details()
+    {
+        QFETCH(bool, by_popup);
+        DesignerFixture fixture;
+        QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
+        list_devices(fixture.sim, {{"2:1-2", board_fields("0", "0", "1", "2")}, {"1:4", board_fields("1", "1", "0", "1")}});
+        MyDesigner &window = fixture.open();
+        const QStringList listed{"2:1-2", "1:4"};
+        const QStringList first_details{"2", "否", "否", "是"};
+        const QStringList second_details{"1", "是", "是", "否"};
+        QTRY_COMPARE_WITH_TIMEOUT(items(window.comboBox_device_list), listed, kDeadline);
+        QTRY_COMPARE_WITH_TIMEOUT(boot_labels(window), first_details, kDeadline);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        IndexChanges seen(window.comboBox_device_list);
+        auto pick = [&](const QString &key) {
+            if (by_popup)
+                return ToolWindow::choose(window.comboBox_device_list, key);
+            window.comboBox_device_list->setCurrentIndex(window.comboBox_device_list->findText(key));
+            return window.comboBox_device_list->currentText() == key;
+        };
+        QVERIFY(pick("1:4"));
+        QCOMPARE(boot_labels(window), second_details);
+        QVERIFY(pick("2:1-2"));
+        QCOMPARE(boot_labels(window), first_details);
+        QVERIFY(pick("1:4"));
+        QCOMPARE(boot_labels(window), second_details);
+
+        QCOMPARE(seen.texts, (QStringList{"1:4", "2:1-2", "1:4"})); // the list was never refilled
+        QCOMPARE(items(window.comboBox_device_list), listed);
+        QCOMPARE(window.label_device_status->text(), QString("设备已连接"));
+        QCOMPARE(fixture.sim.commands(), QList<QStringList>());
     }
 
     void burn_status_on_the_button_data()
