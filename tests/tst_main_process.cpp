@@ -9,11 +9,14 @@
 #include "xvfb_server.h"
 #include "simulator_fixture.h"
 #include "x11_window_close.h"
+#include "x11_window_icon.h"
 
 #include <QtTest>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -204,6 +207,41 @@ private slots:
                  qPrintable(log));
         QVERIFY(log.endsWith("\r\n"));
         QCOMPARE(caught_errors(), QStringList());
+    }
+
+    // The built program in a base folder laid out as the build folder is:
+    // the window carries, at every size, the icon that the build drew into
+    // ui/ beside the program. The folder is a temporary one that reaches the
+    // build's ui/ through a link, so the settings, the log and the tool are
+    // the test's own and the build folder's are left alone.
+    void window_shows_the_built_icon()
+    {
+        const QString built_icon =
+            QFileInfo(QStringLiteral(TOVRIMEX_PROGRAM)).dir().filePath(QStringLiteral("ui/icon.ico"));
+        QVERIFY2(QFileInfo(built_icon).isFile(), qPrintable(built_icon + " is missing"));
+        QVERIFY(QFile::link(QFileInfo(built_icon).path(), sim->base_folder() + "/ui"));
+        start(QStringLiteral(TOVRIMEX_PROGRAM));
+        const unsigned long window = wait_window(kTitle);
+        QVERIFY2(window != 0, standard_error().constData());
+
+        QList<QImage> shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = window_icon_pictures(xvfb.display(), window)).isEmpty(), kDeadline);
+        QImageReader reader(built_icon);
+        QList<QImage> drawn;
+        do
+            drawn.append(reader.read().convertToFormat(QImage::Format_ARGB32));
+        while (reader.jumpToNextImage());
+        auto by_width = [](const QImage &a, const QImage &b) { return a.width() < b.width(); };
+        std::sort(shown.begin(), shown.end(), by_width);
+        std::sort(drawn.begin(), drawn.end(), by_width);
+        QList<int> sizes;
+        for (const QImage &picture : shown)
+            sizes.append(picture.width());
+        QCOMPARE(sizes, (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+        QCOMPARE(shown, drawn);
+
+        QVERIFY(request_window_close(xvfb.display(), window));
+        verify_end(0);
     }
 
     // An error while the window is made: one ERROR entry in the log file, no
