@@ -14,9 +14,12 @@
 #include <QRect>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QWidget>
+
+#include <utility>
 
 class CheckBoxPictures
 {
