@@ -1,6 +1,7 @@
 #include "app/start_routine.h"
 
 #include "app/exception_hook.h"
+#include "app/fatal_message_hook.h"
 #include "app/single_application.h"
 #include "libs/configs.h"
 #include "libs/path.h"
@@ -9,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 
@@ -32,7 +34,10 @@ int run_start_routine(int &argc, char **argv, const WindowFactory &make_window)
 
     // From here on every error that escapes goes to custom_excepthook, with
     // the step it arose in; an error before the event loop ends the process.
-    const char *step = "main: adding the log file";
+    // A fatal message of the toolkit (no window system, for one) ends the
+    // start-up the same way, through the handler.
+    std::atomic<const char *> step = "main: adding the log file";
+    const FatalMessageHook fatal_messages(step);
     int status = 1;
     try {
         logging::add_file_sink(native_path(prj_path().log()));
@@ -50,7 +55,7 @@ int run_start_routine(int &argc, char **argv, const WindowFactory &make_window)
         status = app.exec();
         step = "main: closing the main window";
     } catch (...) {
-        report_uncaught_exception(QString::fromUtf8(step));
+        report_uncaught_exception(QString::fromUtf8(step.load()));
         logging::shutdown();
         return 1;
     }

@@ -91,6 +91,36 @@ QString burn_output(int lines)
     return output;
 }
 
+// One component entry, then `lines` information lines of distinct names:
+// every line adds a name to the description's "info".
+QString information_block(int lines)
+{
+    QString report = QStringLiteral("FWC Info 0:\n    magic : META\n    name : image.target.boot\n"
+                                    "    partition : boot\n    offset : 0x0\n    size : 0x800\n"
+                                    "    CRC : 0x5a3\n    RAM : 0x0\n    Attributes : burn\n");
+    for (int i = 0; i < lines; ++i)
+        report += QStringLiteral("  field %1 : value %1\n").arg(i);
+    return report;
+}
+
+// A serial-port report of `count` distinct fields.
+QString uart_fields(int count)
+{
+    QString report = QStringLiteral("Device with port COM3\n");
+    for (int i = 0; i < count; ++i)
+        report += QStringLiteral("- field %1 : %1\n").arg(i);
+    return report;
+}
+
+// One listed device with `count` distinct fields.
+QString usb_fields(int count)
+{
+    QString listing = QStringLiteral("Bus:Port 1:1\n");
+    for (int i = 0; i < count; ++i)
+        listing += QStringLiteral("  - field-%1 : %1\n").arg(i);
+    return listing;
+}
+
 struct Hostile
 {
     const char *label;
@@ -181,6 +211,15 @@ int main()
              return long_line(QStringLiteral("-a"), size / 2) + u'\n' + long_line(QStringLiteral(" "), size / 2) + u'z';
          },
          [](const QString &text) { sink += parse_uart_report(text).found; }},
+        {"image report: 10,000 distinct information lines",
+         [](qsizetype size) { return information_block(int(size / megabyte * 10000)); },
+         [](const QString &text) { sink += parse_image_report(text)->info->size(); }},
+        {"serial report: 10,000 distinct fields",
+         [](qsizetype size) { return uart_fields(int(size / megabyte * 10000)); },
+         [](const QString &text) { sink += parse_uart_report(text).found; }},
+        {"listing: one device with 10,000 distinct fields",
+         [](qsizetype size) { return usb_fields(int(size / megabyte * 10000)); },
+         [](const QString &text) { sink += parse_usb_listing(text).size(); }},
         {"image report: info line of blanks before \":!\"",
          [](qsizetype size) { return long_line(QStringLiteral(" "), size) + QStringLiteral(":!"); },
          [](const QString &text) { sink += match_info_line(text).has_value(); }},

@@ -204,8 +204,11 @@ void Configs::set(const std::string &name, Value value)
 void Configs::save_json() const
 {
     // Written aside and renamed over the old file, so that a crash or a full
-    // disk in the middle leaves the previous settings rather than none.
+    // disk in the middle leaves the previous settings rather than none. A
+    // folder that takes no new file still lets a writable file be rewritten
+    // in place, as a plain write would.
     QSaveFile file(native_path(config_path));
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return;
     const std::string text = serialise(data);

@@ -2,7 +2,7 @@
 
 #include "libs/text_rules.h"
 
-#include <QLatin1StringView>
+#include <QStringView>
 
 #include <algorithm>
 #include <limits>
@@ -27,7 +27,7 @@ struct Span
 class FieldFinder
 {
 public:
-    FieldFinder(QStringView text, QLatin1StringView name) : text(text), name(name) {}
+    FieldFinder(QStringView text, QStringView name) : text(text), name(name) {}
 
     std::optional<Span> operator()(qsizetype from)
     {
@@ -61,7 +61,7 @@ public:
 
 private:
     QStringView text;
-    QLatin1StringView name;
+    QStringView name;
     qsizetype asked_from = -1;
     bool none_left = false;
     qsizetype name_at = 0;
@@ -69,7 +69,7 @@ private:
     qsizetype end = 0;
 };
 
-bool has_literal(QStringView text, qsizetype at, QLatin1StringView literal)
+bool has_literal(QStringView text, qsizetype at, QStringView literal)
 {
     return text.sliced(at).startsWith(literal);
 }
@@ -97,7 +97,7 @@ qsizetype match_head(QStringView text, qsizetype at)
     }
     if (at == digits || at >= text.size() || text[at] != u':')
         return -1;
-    const auto literal_then_colon = [&](qsizetype from, QLatin1StringView literal) -> qsizetype {
+    const auto literal_then_colon = [&](qsizetype from, QStringView literal) -> qsizetype {
         from = past_spaces(text, from);
         if (from < 0 || !has_literal(text, from, literal))
             return -1;
@@ -106,10 +106,10 @@ qsizetype match_head(QStringView text, qsizetype at)
             return -1;
         return from + 2;
     };
-    at = literal_then_colon(at + 1, QLatin1StringView("magic"));
-    if (at < 0 || !has_literal(text, at, QLatin1StringView("META")))
+    at = literal_then_colon(at + 1, u"magic");
+    if (at < 0 || !has_literal(text, at, u"META"))
         return -1;
-    return literal_then_colon(at + 4, QLatin1StringView("name"));
+    return literal_then_colon(at + 4, u"name");
 }
 
 } // namespace
@@ -117,16 +117,16 @@ qsizetype match_head(QStringView text, qsizetype at)
 std::vector<FwcEntry> find_fwc_entries(QStringView text)
 {
     std::vector<FwcEntry> entries;
-    FieldFinder partition(text, QLatin1StringView("partition"));
-    FieldFinder offset(text, QLatin1StringView("offset"));
-    FieldFinder size(text, QLatin1StringView("size"));
-    FieldFinder crc(text, QLatin1StringView("CRC"));
-    FieldFinder ram(text, QLatin1StringView("RAM"));
-    FieldFinder attributes(text, QLatin1StringView("Attributes"));
+    FieldFinder partition(text, u"partition");
+    FieldFinder offset(text, u"offset");
+    FieldFinder size(text, u"size");
+    FieldFinder crc(text, u"CRC");
+    FieldFinder ram(text, u"RAM");
+    FieldFinder attributes(text, u"Attributes");
     auto next_space = text_rules::next_where(text, [](QChar c) { return is_space(c); });
     FieldFinder *const markers[] = {&partition, &offset, &size, &crc, &ram, &attributes};
 
-    static constexpr QLatin1StringView head("FWC Info ");
+    static constexpr QStringView head(u"FWC Info ");
     qsizetype from = 0;
     for (qsizetype at = text.indexOf(head, from); at >= 0; at = text.indexOf(head, from)) {
         from = at + 1;
@@ -226,21 +226,25 @@ std::optional<ImageInfo> parse_image_report(QStringView report)
     for (const FwcEntry &entry : entries) {
         if (entry.name.contains(u"info"))
             continue;
-        const QList<QStringView> parts = entry.name.split(u'.');
+        // Exactly three dotted parts: the type in the middle, the partition last.
+        const qsizetype first_dot = entry.name.indexOf(u'.');
+        const qsizetype second_dot = first_dot < 0 ? -1 : entry.name.indexOf(u'.', first_dot + 1);
         const std::optional<std::uint64_t> size = read_hex_size(entry.size);
-        if (parts.size() != 3 || !size)
+        if (second_dot < 0 || entry.name.indexOf(u'.', second_dot + 1) >= 0 || !size)
             continue;
+        const QStringView type = entry.name.sliced(first_dot + 1, second_dot - first_dot - 1);
+        const QStringView name = entry.name.sliced(second_dot + 1);
         ImagePartition partition;
         partition.size = *size;
         partition.attr = entry.attributes.toString().split(u';');
         partition.part = entry.partition.toString();
-        image.types[parts[1].toString()].insert_or_assign(parts[2].toString(), std::move(partition));
+        image.types[type].insert_or_assign(name, std::move(partition));
     }
 
     ImageFields fields;
     for (const QStringView line : report.split(u'\n')) {
         if (const std::optional<InfoLine> found = match_info_line(line))
-            fields.insert_or_assign(found->key.trimmed().toString(), found->value.trimmed().toString());
+            fields.insert_or_assign(found->key.trimmed(), found->value.trimmed().toString());
     }
     image.info = std::move(fields);
     return image;

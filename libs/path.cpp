@@ -7,24 +7,32 @@
 
 namespace {
 
-bool is_separator(QChar c)
+bool is_separator(QChar c, PathRules rules)
 {
-    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+    return c == QLatin1Char('/') || (rules == PathRules::windows && c == QLatin1Char('\\'));
 }
 
-// Splits off a leading drive ("D:") or network share ("\\server\share").
-std::pair<QString, QString> split_drive(const QString &path)
+QChar separator(PathRules rules)
 {
-    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])
-        && (path.size() == 2 || !is_separator(path[2]))) {
+    return rules == PathRules::windows ? QLatin1Char('\\') : QLatin1Char('/');
+}
+
+// Splits off a leading drive ("D:") or network share ("\\server\share");
+// only Windows has them.
+std::pair<QString, QString> split_drive(const QString &path, PathRules rules)
+{
+    if (rules != PathRules::windows)
+        return {QString(), path};
+    if (path.size() >= 2 && is_separator(path[0], rules) && is_separator(path[1], rules)
+        && (path.size() == 2 || !is_separator(path[2], rules))) {
         // \\server\share: the share ends at the separator after the second name.
         qsizetype index = 2;
-        while (index < path.size() && !is_separator(path[index]))
+        while (index < path.size() && !is_separator(path[index], rules))
             ++index;
         if (index >= path.size())
             return {path, QString()};
         qsizetype end = index + 1;
-        while (end < path.size() && !is_separator(path[end]))
+        while (end < path.size() && !is_separator(path[end], rules))
             ++end;
         if (end == index + 1)
             return {QString(), path}; // "\\server\" without a share is no share
@@ -41,23 +49,27 @@ struct Normalised
     QStringList parts;
 };
 
-Normalised normalise(const QString &path, const QString &current_dir)
+// `path` taken from `current_dir` when it is relative (and `current_dir` is
+// given), then split into its folder names with ".", ".." and empty names
+// resolved.
+Normalised normalise(const QString &path, const QString &current_dir, PathRules rules)
 {
-    auto [drive, rest] = split_drive(path);
-    const bool rooted = !rest.isEmpty() && is_separator(rest[0]);
+    const QChar sep = separator(rules);
+    auto [drive, rest] = split_drive(path, rules);
+    const bool rooted = !rest.isEmpty() && is_separator(rest[0], rules);
     QString absolute = path;
     if (drive.isEmpty() && rooted) {
         // "\folder" lies on the current directory's drive.
-        absolute = split_drive(current_dir).first + path;
-    } else if (!rooted) {
-        absolute = current_dir + QLatin1Char('\\') + rest;
+        absolute = split_drive(current_dir, rules).first + path;
+    } else if (!rooted && !current_dir.isEmpty()) {
+        absolute = current_dir + sep + rest;
     }
-    auto split = split_drive(absolute);
+    auto split = split_drive(absolute, rules);
     Normalised result{split.first, {}};
     QString piece;
-    const QString text = split.second + QLatin1Char('\\');
+    const QString text = split.second + sep;
     for (const QChar c : text) {
-        if (!is_separator(c)) {
+        if (!is_separator(c, rules)) {
             piece.append(c);
             continue;
         }
@@ -69,7 +81,7 @@ Normalised normalise(const QString &path, const QString &current_dir)
         }
         piece.clear();
     }
-    result.drive.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    result.drive.replace(QLatin1Char('/'), sep);
     return result;
 }
 
@@ -81,20 +93,20 @@ std::unique_ptr<ToolsPath> &instance()
 
 } // namespace
 
-ToolsPath::ToolsPath(const QString &program_path)
-    : base_path(folder_part(QString(program_path).remove(QLatin1Char('"'))))
+ToolsPath::ToolsPath(const QString &program_path, PathRules rules)
+    : base_path(folder_part(QString(program_path).remove(QLatin1Char('"')), rules)), rules(rules)
 {
 }
 
-QString ToolsPath::folder_part(const QString &program_path)
+QString ToolsPath::folder_part(const QString &program_path, PathRules rules)
 {
-    const auto [drive, rest] = split_drive(program_path);
+    const auto [drive, rest] = split_drive(program_path, rules);
     qsizetype last = rest.size() - 1;
-    while (last >= 0 && !is_separator(rest[last]))
+    while (last >= 0 && !is_separator(rest[last], rules))
         --last;
     QString head = rest.left(last + 1);
     qsizetype end = head.size();
-    while (end > 0 && is_separator(head[end - 1]))
+    while (end > 0 && is_separator(head[end - 1], rules))
         --end;
     // Separators that are the root itself stay.
     if (end > 0)
@@ -102,26 +114,28 @@ QString ToolsPath::folder_part(const QString &program_path)
     return drive + head;
 }
 
-QString ToolsPath::join(const QString &base, const QString &relative)
+QString ToolsPath::join(const QString &base, const QString &relative, PathRules rules)
 {
     if (base.isEmpty())
         return relative;
-    const bool bare_drive = base.size() == 2 && base[1] == QLatin1Char(':');
-    if (is_separator(base.back()) || bare_drive)
+    const bool bare_drive = rules == PathRules::windows && base.size() == 2 && base[1] == QLatin1Char(':');
+    if (is_separator(base.back(), rules) || bare_drive)
         return base + relative;
-    return base + QLatin1Char('\\') + relative;
+    return base + separator(rules) + relative;
 }
 
-QString ToolsPath::relative_to(const QString &target, const QString &current_dir, bool case_sensitive)
+QString ToolsPath::relative_to(const QString &target, const QString &current_dir, bool case_sensitive,
+                               PathRules rules)
 {
+    const QChar sep = separator(rules);
     const Qt::CaseSensitivity sensitivity = case_sensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const Normalised to = normalise(target, current_dir);
-    const Normalised from = normalise(current_dir, current_dir);
+    const Normalised to = normalise(target, current_dir, rules);
+    const Normalised from = normalise(current_dir, QString(), rules);
     if (QString::compare(to.drive, from.drive, sensitivity) != 0) {
         QString absolute = to.drive;
-        if (!absolute.endsWith(QLatin1Char('\\')))
-            absolute += QLatin1Char('\\');
-        return absolute + to.parts.join(QLatin1Char('\\'));
+        if (!absolute.endsWith(sep))
+            absolute += sep;
+        return absolute + to.parts.join(sep);
     }
     qsizetype common = 0;
     while (common < to.parts.size() && common < from.parts.size()
@@ -134,23 +148,20 @@ QString ToolsPath::relative_to(const QString &target, const QString &current_dir
         result.append(to.parts[i]);
     if (result.isEmpty())
         return QStringLiteral(".");
-    return result.join(QLatin1Char('\\'));
+    return result.join(sep);
 }
 
 QString ToolsPath::cover_path(const QStringList &pieces) const
 {
-    return join(base_path, pieces.join(QLatin1Char('\\')));
+    return join(base_path, pieces.join(separator(rules)), rules);
 }
 
 QString ToolsPath::upgcmd() const
 {
     const QString tool = cover_path({QStringLiteral("tools"), QStringLiteral("windows"), QStringLiteral("upgcmd.exe")});
-#ifdef _WIN32
-    constexpr bool case_sensitive = false;
-#else
-    constexpr bool case_sensitive = true;
-#endif
-    return relative_to(tool, QDir::currentPath(), case_sensitive);
+    // Windows file systems are blind to case; elsewhere Board and board are
+    // two folders.
+    return relative_to(tool, QDir::currentPath(), rules != PathRules::windows, rules);
 }
 
 QString ToolsPath::log() const

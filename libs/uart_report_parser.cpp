@@ -106,7 +106,7 @@ UartReport parse_uart_report(QStringView report)
 {
     DeviceDetail detail;
     for (const UartField &field : find_uart_fields(report))
-        detail.insert_or_assign(field.name.toString(), field.value.toString());
+        detail.insert_or_assign(field.name, field.value.toString());
 
     static const QRegularExpression port_pattern(QStringLiteral("Device with port ([\\w/]+)"),
                                                  QRegularExpression::UseUnicodePropertiesOption);

@@ -1,14 +1,10 @@
 #include "platform/native_path.h"
 
-QString native_path(const QString &windows_form)
+QString native_path(const QString &path)
 {
-#ifdef _WIN32
-    return windows_form;
-#else
-    QString result = windows_form;
-    result.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return result;
-#endif
+    // Off Windows a backslash is part of a folder's or a file's name, so it
+    // must reach the file system as it is.
+    return path;
 }
 
 std::filesystem::path fs_path(const QString &path)

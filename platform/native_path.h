@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-// The program computes its paths in the Windows form ("\\" between the
-// pieces). Where such a path is handed to the file system or to a child
-// process, it goes through native_path() first; on Windows that changes
-// nothing, elsewhere the backslashes become "/".
-QString native_path(const QString &windows_form);
+// The program computes its paths by the rules of the platform it runs on
+// (libs/path.h), so they reach the file system and child processes as they
+// are. native_path() is where a path is handed over; it changes nothing, on
+// Windows or elsewhere: off Windows a backslash belongs to a name.
+QString native_path(const QString &path);
 
 // A path ready for the standard library's file calls, in the encoding that the
 // file system expects.

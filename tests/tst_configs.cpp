@@ -235,11 +235,32 @@ private slots:
         write_file(file(), R"({"a": 1})");
         const ToolsPath paths(program());
         Configs store(paths);
+        // Neither a file beside it nor the file itself can be written.
+        QVERIFY(chmod(QFile::encodeName(file()).constData(), 0400) == 0);
         QVERIFY(chmod(QFile::encodeName(dir.path() + "/configs").constData(), 0500) == 0);
         store.set("a", 2);
         QVERIFY(chmod(QFile::encodeName(dir.path() + "/configs").constData(), 0700) == 0);
+        QVERIFY(chmod(QFile::encodeName(file()).constData(), 0600) == 0);
         QCOMPARE(dump(store.get("a")), dump(Configs::Value(2)));
         QCOMPARE(read_file(file()), QByteArray(R"({"a": 1})"));
+    }
+
+    // The user owns the file but may not add files to its folder: no file can
+    // be written aside, so the file is rewritten in place.
+    void writable_file_in_a_folder_that_cannot_be_written()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        write_file(file(), R"({"a": 1, "b": "kept"})");
+        const ToolsPath paths(program());
+        Configs store(paths);
+        QVERIFY(chmod(QFile::encodeName(dir.path() + "/configs").constData(), 0500) == 0);
+        store.set("a", 2);
+        store.set("c", "new");
+        QVERIFY(chmod(QFile::encodeName(dir.path() + "/configs").constData(), 0700) == 0);
+        QCOMPARE(read_file(file()), QByteArray(R"({"a": 2, "b": "kept", "c": "new"})"));
+        QCOMPARE(QDir(dir.path() + "/configs").entryList(QDir::Files), QStringList{"configs.json"});
+        QCOMPARE(dump(Configs(paths).get("a")), dump(Configs::Value(2)));
     }
 
     // The file is replaced whole, never truncated in place: what was there

@@ -4,6 +4,7 @@
 
 #include "designer_fixture.h"
 #include "designer_reports.h"
+#include "libs/path.h"
 
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -83,18 +84,23 @@ private slots:
     void start_folder_data()
     {
         QTest::addColumn<QString>("label"); // "@" stands for the base folder
-        QTest::addColumn<QString>("folder");
-        QTest::newRow("the hint text") << "拖动文件到这 或者 点击添加文件" << "<desktop>";
-        QTest::newRow("an image whose folder exists") << "@/images/demo.img" << "@/images";
-        QTest::newRow("the file gone, its folder there") << "@/images/gone.img" << "@/images";
-        QTest::newRow("the folder gone") << "@/nowhere/demo.img" << "<desktop>";
-        QTest::newRow("backslashes separate too") << "@\\images\\demo.img" << "@/images";
-        QTest::newRow("trailing separators dropped") << "@/images//demo.img" << "@/images";
+        QTest::addColumn<QString>("windows");
+        QTest::addColumn<QString>("posix");
+        QTest::newRow("the hint text") << "拖动文件到这 或者 点击添加文件" << "<desktop>" << "<desktop>";
+        QTest::newRow("an image whose folder exists") << "@/images/demo.img" << "@/images" << "@/images";
+        QTest::newRow("the file gone, its folder there") << "@/images/gone.img" << "@/images" << "@/images";
+        QTest::newRow("the folder gone") << "@/nowhere/demo.img" << "<desktop>" << "<desktop>";
+        // Off Windows the backslashes belong to the file's name, which lies
+        // in the base folder's parent.
+        QTest::newRow("backslashes separate on Windows") << "@\\images\\demo.img" << "@/images" << "@/..";
+        QTest::newRow("trailing separators dropped") << "@/images//demo.img" << "@/images" << "@/images";
     }
     void start_folder()
     {
         QFETCH(QString, label);
-        QFETCH(QString, folder);
+        QFETCH(QString, windows);
+        QFETCH(QString, posix);
+        QString folder = native_path_rules == PathRules::windows ? windows : posix;
         DesignerFixture fixture;
         QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
         QVERIFY(QDir().mkpath(fixture.file_path("images")));

@@ -1,8 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // The built program, started from a temporary base folder: argv[0] is the
 // link's path, so every file of the program is looked for there.
@@ -66,6 +69,46 @@ private slots:
         QVERIFY2(error.contains("Error catch! message:"), error.constData());
         QVERIFY2(error.contains("cannot create the log folder"), error.constData());
         QVERIFY(QFileInfo(dir.path() + "/configs").isDir()); // the settings came up first
+    }
+
+    // Where no window can be shown the toolkit gives up while the application
+    // object is made: the reason goes to the log file, and the status is 1.
+    void no_display_ends_with_status_1_and_the_reason_in_the_log()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 0700) == 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", "");
+        env.insert("WAYLAND_DISPLAY", "");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(install(), {});
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray error = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, error.constData());
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(!error.contains("Sanitizer") && !error.contains("runtime error:"), error.constData());
+
+        QFile file(dir.path() + "/logs/logs.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList entries = QString::fromUtf8(file.readAll())
+                                        .split(QRegularExpression(R"((?=^\d{4}-\d\d-\d\d ))",
+                                                                  QRegularExpression::MultilineOption),
+                                               Qt::SkipEmptyParts);
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(entries[0].contains("| INFO     | main:main:") && entries[0].endsWith(" - Start Tovrimex burn\r\n"),
+                 qPrintable(entries[0]));
+        const QString &reason = entries[1];
+        QVERIFY2(reason.contains("| ERROR    | main:custom_excepthook:"), qPrintable(reason));
+        QVERIFY2(reason.contains(" - Error catch! message:\r\r\n"
+                                 "In main: constructing the application\r\n"
+                                 "QtFatalMsg: "),
+                 qPrintable(reason));
+        QVERIFY2(reason.contains("no Qt platform plugin could be initialized"), qPrintable(reason));
+        QVERIFY(reason.endsWith("\r\n\r\n"));
     }
 };
 

@@ -134,7 +134,11 @@ void TestUpgcmdExec::debugLineShowsTheArgumentList()
 
     const auto lines = log.matching(spdlog::level::debug, "exec command: ");
     QCOMPARE(lines.size(), 1);
-    const QString expected = R"(exec command: ['tools\\windows\\upgcmd.exe', 'shcmd', 'reset'])";
+    // The tool path as the platform writes it, each backslash doubled in the
+    // printed form.
+    const QString expected = native_path_rules == PathRules::windows
+                                 ? R"(exec command: ['tools\\windows\\upgcmd.exe', 'shcmd', 'reset'])"
+                                 : R"(exec command: ['tools/windows/upgcmd.exe', 'shcmd', 'reset'])";
     QCOMPARE(lines[0].message, expected);
     QCOMPARE(lines[0].module, QStringLiteral("libs.chip_burn"));
     QCOMPARE(lines[0].function, QStringLiteral("upgcmd_exec"));

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +136,30 @@ private slots:
         QCOMPARE(QDir(sim->base_folder() + "/configs").entryList(QDir::Files), QStringList{"configs.json"});
         QCOMPARE(logged("main:main"), QString("INFO Start Tovrimex burn"));
         QCOMPARE(logged("main:MyDesigner"), QString("INFO config: None"));
+        QCOMPARE(program->state(), QProcess::Running);
+    }
+
+    // A base folder whose name holds a backslash: off Windows that is part of
+    // the name, so the tool is found there and the settings and the log are
+    // made there, not in a folder cut at the backslash.
+    void base_folder_named_with_a_backslash()
+    {
+        sim = std::make_unique<SimulatorFixture>(QStringLiteral("a\\b"));
+        QVERIFY2(sim->ready(), qPrintable(sim->error()));
+        QVERIFY(sim->base_folder().contains(u'\\'));
+        const QString cut = QDir::tempPath() + "/a/" + QFileInfo(sim->base_folder()).fileName().section(u'\\', 1);
+        // Should the folders be made in the wrong place, they go again.
+        const auto remove_cut = qScopeGuard([&] {
+            QDir(cut).removeRecursively();
+            QDir().rmdir(QDir::tempPath() + "/a");
+        });
+        sim->on({"-l"}, SimReply().out("Bus:Port 2:1-2\n  - Boot stage : 2\n  - Anti-rollback : 0\n"));
+
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(window_up(), kDeadline);
+        QTRY_COMPARE_WITH_TIMEOUT(settings(), QByteArray("{\"burn_auto_download\": false}"), kDeadline);
+        QVERIFY(!logged("main:MyDesigner").isEmpty());
+        QVERIFY2(!QFileInfo::exists(cut), qPrintable(cut));
         QCOMPARE(program->state(), QProcess::Running);
     }
 
