@@ -1,6 +1,6 @@
 // The board simulator itself, for what the later tests lean on: choosing the
-// reply, replies in turn, streamed output over time, and a record that stays
-// whole when runs overlap.
+// reply, replies in turn, streamed output over time, the descriptors it holds,
+// and a record that stays whole when runs overlap.
 
 #include "libs/tool_process.h"
 #include "simulator_fixture.h"
@@ -25,6 +25,7 @@ private slots:
     void fileRuleAsksForAnExistingFile_data();
     void fileRuleAsksForAnExistingFile();
     void mergedOutputFollowsTheTool();
+    void descriptorsReportWhatTheToolHolds();
     void overlappingRunsKeepTheRecordWhole();
 
 private:
@@ -180,6 +181,26 @@ void TestBoardSimulator::mergedOutputFollowsTheTool()
                               "Progress: %99.50\r\n"));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(sim->records(), (QList<QStringList>{{"-p", "-d", "2:1-2", "image", "a b.img"}}));
+}
+
+void TestBoardSimulator::descriptorsReportWhatTheToolHolds()
+{
+#ifndef __linux__
+    QSKIP("the descriptors are listed from /proc");
+#endif
+    sim->on({"-l"}, SimReply().report_descriptors("fds.json"));
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(sim->tool_file(), {"-l"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+
+    const QMap<int, QString> held = sim->descriptors("fds.json");
+    QCOMPARE(held.value(0), QString("/dev/null"));
+    QVERIFY2(held.value(1).startsWith("pipe:["), qPrintable(held.value(1)));
+    QVERIFY2(held.value(2).startsWith("pipe:["), qPrintable(held.value(2)));
+    for (const QString &target : held)
+        QVERIFY2(!target.contains("/proc/") && !target.contains("fds.json"), qPrintable(target));
 }
 
 void TestBoardSimulator::overlappingRunsKeepTheRecordWhole()
