@@ -86,8 +86,10 @@ void ChipBurn::daemon_task()
         if (!command)
             continue;
         if (command->cmd == QLatin1String("burn_img")) {
+            // The burn run clears the pending flag itself, after its final
+            // status; clearing it here as well could wipe the flag of a burn
+            // accepted in between, while that one waits in the queue.
             write_img_task(command->bus_id, command->baud, command->img_path, command->skip_partition);
-            in_write_img = false;
         } else if (command->cmd == QLatin1String("reset")) {
             reset_board();
         } else if (command->cmd == QLatin1String("uart_info")) {

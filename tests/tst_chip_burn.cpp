@@ -59,6 +59,18 @@ public:
     void put(ChipBurnCommand command) { _queue.put(std::move(command)); }
 };
 
+// A running engine whose queue a test can look into.
+class WatchedEngine : public ChipBurn
+{
+public:
+    int queued_burns() const
+    {
+        const std::vector<ChipBurnCommand> pending = _queue.pending();
+        return int(std::count_if(pending.begin(), pending.end(),
+                                 [](const ChipBurnCommand &record) { return record.cmd == QString("burn_img"); }));
+    }
+};
+
 int listings(const SimulatorFixture &sim)
 {
     const QList<QStringList> all = sim.records();
@@ -428,6 +440,42 @@ private slots:
         engine.burn_img("2:1-2", std::nullopt, "demo.img");
         QTRY_VERIFY(!engine.get_burn_status().first);
         QCOMPARE(log.matching(spdlog::level::err, "burn img failed").size(), failed ? 2 : 0);
+    }
+
+    // Requests made all the time, around the ends of many short burns: a burn
+    // request that waits in the queue always finds the burn marked pending.
+    void burn_stays_pending_while_its_request_waits()
+    {
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.use_as_prj_path();
+        sim.on({"-l"}, SimReply());
+        sim.on({"-p", "**"}, SimReply());
+        WatchedEngine engine;
+        constexpr int kBurns = 30;
+        int burns = 0;
+        QString broken;
+        QDeadlineTimer deadline(120'000);
+        QElapsedTimer since_count;
+        since_count.start();
+        while (broken.isEmpty() && burns < kBurns && !deadline.hasExpired()) {
+            // The flag first: once it reads false, every burn accepted before
+            // has been taken from the queue.
+            const bool pending = engine.get_burn_status().first;
+            const int queued = engine.queued_burns();
+            if (!pending && queued > 0)
+                broken = QString("not pending with %1 burn request(s) queued").arg(queued);
+            else if (queued > 1)
+                broken = QString("%1 burn requests queued at once").arg(queued);
+            engine.burn_img("2:1-2", std::nullopt, "demo.img");
+            if (since_count.elapsed() > 20) {
+                burns = sim.runs_of("-p");
+                since_count.restart();
+            }
+        }
+        burns = sim.runs_of("-p");
+        QVERIFY2(broken.isEmpty(), qPrintable(QString("after %1 burns: %2").arg(burns).arg(broken)));
+        QVERIFY(burns >= kBurns);
     }
 
     // ---- serial-port query and image description
