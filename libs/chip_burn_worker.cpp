@@ -163,23 +163,25 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
     auto process = std::make_unique<QProcess>();
     bool success = false;
     if (start_tool(*process, exec_cmd, ToolOutput::Merged)) {
-        auto handle = [this](const QByteArray &bytes) {
+        // Logged from inside the lambdas under this operation's own name.
+        const char *const operation = __func__;
+        auto handle = [this, operation](const QByteArray &bytes) {
             const QString line = QString::fromUtf8(bytes);
-            LOG_DEBUG(line.trimmed());
+            LOG_DEBUG_IN(operation, line.trimmed());
             const BurnLine parsed = parse_burn_line(line);
             if (parsed.kind == BurnLine::Kind::progress) {
                 {
                     std::lock_guard lock(mutex);
                     _write_status->progress = parsed.progress;
                 }
-                LOG_DEBUG(parsed.debug_text);
+                LOG_DEBUG_IN(operation, parsed.debug_text);
             } else if (parsed.kind == BurnLine::Kind::component) {
                 {
                     std::lock_guard lock(mutex);
                     _write_status->partition = parsed.partition;
                     _write_status->partition_size = parsed.partition_size;
                 }
-                LOG_DEBUG(parsed.debug_text);
+                LOG_DEBUG_IN(operation, parsed.debug_text);
             }
         };
         // The output is split into lines here rather than by the process

@@ -478,6 +478,34 @@ private slots:
         QVERIFY(burns >= kBurns);
     }
 
+    // The burn run's entries, written from inside its line handling, carry
+    // the run's own name.
+    void burn_debug_lines_name_the_burn_run()
+    {
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.use_as_prj_path();
+        sim.on({"-l"}, SimReply());
+        sim.on({"-p", "**"},
+               SimReply().out("Upgrade fwc: demo.target.system, size 1048576\n").out("Progress: %42.50\n").out("other\n"));
+        LogRecorder log;
+        ChipBurn engine;
+        engine.burn_img("2:1-2", std::nullopt, "demo.img");
+        QTRY_VERIFY(!engine.get_burn_status().first);
+        const QStringList messages{"exec command [",
+                                   "Upgrade fwc: demo.target.system, size 1048576",
+                                   "name: demo.target.system, size: 1048576",
+                                   "Progress: %42.50",
+                                   "progress: 42.5",
+                                   "other"};
+        for (const QString &message : messages) {
+            const auto entries = log.matching(spdlog::level::debug, message);
+            QVERIFY2(entries.size() == 1, qPrintable(message));
+            QCOMPARE(entries[0].module, QString("libs.chip_burn"));
+            QCOMPARE(entries[0].function, QString("write_img_task"));
+        }
+    }
+
     // ---- serial-port query and image description
 
     void serial_query_fills_the_port_table()
