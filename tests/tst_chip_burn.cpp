@@ -1,4 +1,5 @@
 #include "libs/chip_burn.h"
+#include "libs/tool_process.h"
 #include "log_recorder.h"
 #include "simulator_fixture.h"
 
@@ -92,6 +93,8 @@ class TestChipBurn : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { ToolRun::set_output_after_exit_for_tests(std::chrono::seconds(3)); }
+
     // ---- state and operations, without a worker
 
     void new_engine()
@@ -504,6 +507,48 @@ private slots:
             QCOMPARE(entries[0].module, QString("libs.chip_burn"));
             QCOMPARE(entries[0].function, QString("write_img_task"));
         }
+    }
+
+    void burn_reads_the_output_to_its_end_data()
+    {
+        QTest::addColumn<bool>("helper_keeps_the_output");
+
+        QTest::newRow("helper prints twice more, then ends") << false;
+        QTest::newRow("helper never closes the output") << true;
+    }
+    // The tool ends while a helper that it started still prints progress: the
+    // helper's last progress is shown before the final status. A helper that
+    // keeps the output open for good holds the burn only a bounded time.
+    void burn_reads_the_output_to_its_end()
+    {
+#ifndef __linux__
+        QSKIP("the simulator starts a child of its own on Linux only");
+#endif
+        QFETCH(bool, helper_keeps_the_output);
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.use_as_prj_path();
+        sim.on({"-l"}, SimReply());
+        sim.on({"-u", "COM3", "-l"}, SimReply().out("Device with port COM3\n- Boot stage : 2\n"));
+        SimReply helper = SimReply().sleep(100).out("Progress: %60.00\n").sleep(100).out("Progress: %99.50\n");
+        if (helper_keeps_the_output) {
+            ToolRun::set_output_after_exit_for_tests(std::chrono::milliseconds(500));
+            helper.wait_for("end");
+        }
+        sim.on({"-p", "**"},
+               SimReply().out("Upgrade fwc: demo.target.system, size 1048576\nProgress: %10.00\n").child(helper));
+        ChipBurn engine;
+        engine.burn_img("2:1-2", std::nullopt, "demo.img");
+
+        // A status read with the flag cleared is the final one.
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.get_burn_status().first, 20000);
+        QCOMPARE(*engine.get_burn_status().second, (BurnStatus{"Finished - Success", "system", 1048576, 99.5}));
+        // The worker is free for the next command.
+        engine.set_burn_method(ChipBurn::METHOD_UART);
+        engine.detect_uart_device_info("COM3");
+        QTRY_COMPARE(engine.get_uart_detect_status(), ChipBurn::DETECT_SUCCESS);
+        sim.release("end");
+        QTRY_COMPARE_WITH_TIMEOUT(sim.running_tools(), 0, 10000);
     }
 
     // ---- serial-port query and image description
