@@ -15,6 +15,7 @@
 #include <mutex>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -169,6 +170,9 @@ bool ToolRun::start(const QStringList &exec_cmd, ToolOutput output)
     // standard streams: async-signal-safe calls only. The write end itself is
     // closed by the exec; its copies on 1 (and 2) stay.
     process->setChildProcessModifier([write_end, merged] {
+        // QProcess restores the default action, which ends the tool at its
+        // first write once nobody reads, as when the program ends mid-burn.
+        ::signal(SIGPIPE, SIG_IGN);
         while (::dup2(write_end, STDOUT_FILENO) < 0 && errno == EINTR) {
         }
         while (merged && ::dup2(write_end, STDERR_FILENO) < 0 && errno == EINTR) {

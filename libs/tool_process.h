@@ -37,8 +37,9 @@ public:
     // `exec_cmd[0]` (the tool's path in the Windows form) names the program
     // and the other elements are its arguments, handed over unchanged with no
     // command interpreter in between. The child gets no input, shows no
-    // console window, and inherits the current directory and the environment.
-    // Returns whether the program started.
+    // console window, inherits the current directory and the environment, and
+    // ignores SIGPIPE, so that a write after we stopped reading fails instead
+    // of ending it. Returns whether the program started.
     bool start(const QStringList &exec_cmd, ToolOutput output);
 
     enum class End {
@@ -58,7 +59,8 @@ public:
 
     // Lets a running tool go on by itself when the engine goes away in the
     // middle of a run: the process object is never destroyed, since destroying
-    // it would kill the tool, possibly half way through writing a board.
+    // it would kill the tool, possibly half way through writing a board. What
+    // the tool still writes fails without harm to it.
     void leave_running();
 
     // How long the output may go on after the tool itself ended.

@@ -690,6 +690,40 @@ private slots:
         QCOMPARE(host.exitCode(), 0);
         qInfo("ended %lld ms after it was told", clock.elapsed());
     }
+
+    // A burn left running when its process ends goes on to its own end: its
+    // writes into the closed output fail, and nothing stops it.
+    void burn_left_running_completes_its_steps()
+    {
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.on({"-l"}, SimReply());
+        sim.on({"-p", "**"}, SimReply()
+                                 .outlive_starter()
+                                 .out("Progress: %10.00\n")
+                                 .wait_for("go")
+                                 .out("Progress: %50.00\n")
+                                 .err("Upgrade fwc: demo.target.rootfs, size 4096\n")
+                                 .out("Progress: %99.00\n", 1000)
+                                 .touch("completed"));
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(TOVRIMEX_ENGINE_HOST), {sim.program_path(), "burn"});
+        QVERIFY(host.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.runs_of("-p") == 1, 10000);
+        host.write("end\n");
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitCode(), 0);
+
+        sim.release("go");
+#ifdef __linux__
+        // Ended either way: past its last step, or stopped on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.has_file("completed") || sim.running_tools() == 0, 10000);
+        QVERIFY(sim.has_file("completed"));
+#else
+        QTRY_VERIFY_WITH_TIMEOUT(sim.has_file("completed"), 10000);
+#endif
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChipBurn)
