@@ -43,11 +43,13 @@ public:
 
     // Runs the tool once, to its end, with `cmd` as its arguments, each handed
     // over unchanged, and returns (exit status is 0, standard output). The
-    // output is decoded in the system's 8-bit code page with "\n" as the only
-    // line end; standard error is dropped. A tool that cannot be started
-    // gives (false, ""). A run that has not ended within the collect timeout
-    // (60 s) is killed and gives (false, ""). Callable from any thread; two
-    // calls at once run two tools.
+    // output is read to its end, what a helper that the tool started still
+    // writes included (for a few seconds after the tool's own end), and
+    // decoded in the system's 8-bit code page with "\n" as the only line end;
+    // standard error is dropped. A tool that cannot be started gives
+    // (false, ""). A tool still running after the collect timeout (60 s) is
+    // killed and gives (false, ""). Callable from any thread; two calls at
+    // once run two tools.
     static std::pair<bool, QString> upgcmd_exec(const QStringList &cmd);
     // The same for a command text: its words, cut at every run of white
     // space, are the arguments ("shcmd reset" -> "shcmd", "reset").

@@ -10,9 +10,6 @@
 #include "libs/usb_listing_parser.h"
 #include "platform/logger.h"
 
-#include <QProcess>
-
-#include <memory>
 #include <set>
 
 namespace {
@@ -86,8 +83,10 @@ void ChipBurn::daemon_task()
         if (!command)
             continue;
         if (command->cmd == QLatin1String("burn_img")) {
+            // The burn run clears the pending flag itself, after its final
+            // status; clearing it here as well could wipe the flag of a burn
+            // accepted in between, while that one waits in the queue.
             write_img_task(command->bus_id, command->baud, command->img_path, command->skip_partition);
-            in_write_img = false;
         } else if (command->cmd == QLatin1String("reset")) {
             reset_board();
         } else if (command->cmd == QLatin1String("uart_info")) {
@@ -158,35 +157,36 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
         _write_status = BurnStatus{QStringLiteral("downloading"), QStringLiteral("boot"), 0, 0.0};
     }
 
-    auto process = std::make_unique<QProcess>();
+    ToolRun run;
     bool success = false;
-    if (start_tool(*process, exec_cmd, ToolOutput::Merged)) {
-        auto handle = [this](const QByteArray &bytes) {
+    if (run.start(exec_cmd, ToolOutput::Merged)) {
+        // Logged from inside the lambdas under this operation's own name.
+        const char *const operation = __func__;
+        auto handle = [this, operation](const QByteArray &bytes) {
             const QString line = QString::fromUtf8(bytes);
-            LOG_DEBUG(line.trimmed());
+            LOG_DEBUG_IN(operation, line.trimmed());
             const BurnLine parsed = parse_burn_line(line);
             if (parsed.kind == BurnLine::Kind::progress) {
                 {
                     std::lock_guard lock(mutex);
                     _write_status->progress = parsed.progress;
                 }
-                LOG_DEBUG(parsed.debug_text);
+                LOG_DEBUG_IN(operation, parsed.debug_text);
             } else if (parsed.kind == BurnLine::Kind::component) {
                 {
                     std::lock_guard lock(mutex);
                     _write_status->partition = parsed.partition;
                     _write_status->partition_size = parsed.partition_size;
                 }
-                LOG_DEBUG(parsed.debug_text);
+                LOG_DEBUG_IN(operation, parsed.debug_text);
             }
         };
-        // The output is split into lines here rather than by the process
-        // object, whose line test looks through everything buffered at every
-        // call: a long line without a line feed would cost its length squared.
+        // Each piece is searched for line feeds once: a long line without one
+        // must not be looked through again at every piece that extends it.
         QByteArray buffer;
         qsizetype scanned = 0;
-        auto take_lines = [&] {
-            buffer.append(process->readAll());
+        auto take_lines = [&](const QByteArray &piece) {
+            buffer.append(piece);
             qsizetype start = 0;
             for (;;) {
                 const qsizetype end = buffer.indexOf('\n', scanned);
@@ -198,21 +198,13 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
             buffer.remove(0, start);
             scanned = buffer.size();
         };
-        for (;;) {
-            take_lines();
-            if (process->state() == QProcess::NotRunning) {
-                take_lines();
-                if (!buffer.isEmpty())
-                    handle(buffer);
-                break;
-            }
-            if (stopping) {
-                leave_running(std::move(process));
-                return;
-            }
-            process->waitForReadyRead(int(kTurnSleep.count()));
+        if (run.read_to_end(take_lines, &stopping) == ToolRun::End::Stopped) {
+            run.leave_running();
+            return;
         }
-        success = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        if (!buffer.isEmpty())
+            handle(buffer);
+        success = run.succeeded();
     }
 
     {

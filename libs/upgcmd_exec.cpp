@@ -6,11 +6,8 @@
 #include "platform/logger.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 
-#include <algorithm>
 #include <atomic>
-#include <memory>
 
 namespace {
 
@@ -21,11 +18,6 @@ constexpr char kLogModule[] = "libs.chip_burn";
 // which describes images in its own thread, nor stop every later scan and
 // burn of the worker. A burn is not collected and keeps no bound.
 std::atomic<std::int64_t> collect_timeout_ms{60'000};
-
-// How long one wait for the tool may last before the pipes are emptied into
-// our buffers again; the tool never stalls on a full pipe meanwhile, since
-// the wait itself reads both.
-constexpr int kWaitSliceMs = 100;
 
 QStringList words(const QString &text)
 {
@@ -76,32 +68,25 @@ std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd, const std
     exec_cmd += cmd;
     LOG_DEBUG(QStringLiteral("exec command: ") + printed(exec_cmd));
 
-    auto process = std::make_unique<QProcess>();
-    if (!start_tool(*process, exec_cmd, ToolOutput::Separate))
+    ToolRun run;
+    if (!run.start(exec_cmd, ToolOutput::Separate))
         return {false, QString()};
 
     const std::int64_t limit = collect_timeout_ms.load();
-    const QDeadlineTimer deadline(limit);
     QByteArray output;
-    while (process->state() != QProcess::NotRunning) {
-        if (stop && stop->load()) {
-            leave_running(std::move(process));
-            return {false, QString()};
-        }
-        if (deadline.hasExpired()) {
-            process->kill();
-            process->waitForFinished(-1);
-            LOG_ERROR(QStringLiteral("exec command did not end within %1, killed: ").arg(limit_text(limit))
-                      + printed(exec_cmd));
-            return {false, QString()};
-        }
-        process->waitForFinished(int(std::clamp<std::int64_t>(deadline.remainingTime(), 1, kWaitSliceMs)));
-        output += process->readAllStandardOutput();
-        process->readAllStandardError(); // nothing of it is wanted
+    switch (run.read_to_end([&output](const QByteArray &piece) { output += piece; }, stop, QDeadlineTimer(limit))) {
+    case ToolRun::End::Stopped:
+        run.leave_running();
+        return {false, QString()};
+    case ToolRun::End::Overdue:
+        run.kill();
+        LOG_ERROR(QStringLiteral("exec command did not end within %1, killed: ").arg(limit_text(limit))
+                  + printed(exec_cmd));
+        return {false, QString()};
+    case ToolRun::End::Finished:
+        break;
     }
-    output += process->readAllStandardOutput();
-    const bool success = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    return {success, decoded(output)};
+    return {run.succeeded(), decoded(output)};
 }
 
 std::pair<bool, QString> ChipBurn::upgcmd_exec(const QString &cmd)

@@ -23,7 +23,7 @@ std::FILE *open_for_append(const std::filesystem::path &path)
 #ifdef _WIN32
     return _wfopen(path.c_str(), L"ab");
 #else
-    return std::fopen(path.c_str(), "ab");
+    return std::fopen(path.c_str(), "abe");
 #endif
 }
 

@@ -57,3 +57,7 @@ inline void write(spdlog::level::level_enum level, const char *module, const cha
 #define LOG_DEBUG(message) ::logging::write(spdlog::level::debug, kLogModule, __func__, __LINE__, (message))
 #define LOG_INFO(message) ::logging::write(spdlog::level::info, kLogModule, __func__, __LINE__, (message))
 #define LOG_ERROR(message) ::logging::write(spdlog::level::err, kLogModule, __func__, __LINE__, (message))
+
+// Inside a lambda __func__ reads "operator()": these name the operation that
+// the lambda belongs to instead.
+#define LOG_DEBUG_IN(function, message) ::logging::write(spdlog::level::debug, kLogModule, (function), __LINE__, (message))

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,17 @@ public:
     SimReply &signal(const char *name) { return set("signal", name); }
     // Never ends by itself after the steps.
     SimReply &hang() { return set("hang", true); }
+    // Goes on when the process that started it ends (without this, a run
+    // ends with its starter on Linux).
+    SimReply &outlive_starter() { return set("outlive_starter", true); }
+    // Makes the file `name` (SimulatorFixture::has_file tells).
+    SimReply &touch(const QString &name) { return step({{"touch", name.toStdString()}}); }
+    // Reports the descriptors that the tool holds at this step into the file
+    // `name` (SimulatorFixture::descriptors reads it). Linux only.
+    SimReply &report_descriptors(const QString &name) { return step({{"descriptors", name.toStdString()}}); }
+    // Starts a process of the tool's own, on the tool's standard streams,
+    // that does `reply` once the tool itself has ended. Linux only.
+    SimReply &child(const SimReply &reply) { return step({{"child", reply.json}}); }
 
     nlohmann::json json = nlohmann::json::object();
 
@@ -209,8 +221,27 @@ public:
     // Lets a tool that waits in a wait_for(name) step go on.
     void release(const QString &name) const
     {
-        QFile file(QFileInfo(scenario_file()).dir().filePath(name));
+        QFile file(file_beside_scenario(name));
         file.open(QIODevice::WriteOnly);
+    }
+
+    // Whether a touch(name) step has run.
+    bool has_file(const QString &name) const { return QFileInfo::exists(file_beside_scenario(name)); }
+
+    // What a report_descriptors(name) step wrote: descriptor number -> what it
+    // names ("/dev/null", "pipe:[1234]", a path); empty while there is none.
+    QMap<int, QString> descriptors(const QString &name) const
+    {
+        QMap<int, QString> result;
+        QFile file(file_beside_scenario(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        const nlohmann::json listing = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!listing.is_object())
+            return result;
+        for (const auto &[number, target] : listing.items())
+            result.insert(std::stoi(number), QString::fromStdString(target.get<std::string>()));
+        return result;
     }
 
     // How many copies of this fixture's tool are running now (Linux only;
@@ -219,6 +250,8 @@ public:
     {
 #ifdef __linux__
         const QString tool = QFileInfo(tool_file()).canonicalFilePath();
+        if (tool.isEmpty())
+            return 0; // a test took the tool away; what /proc cannot name is no copy of it
         int count = 0;
         const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &entry : entries) {
@@ -234,6 +267,12 @@ public:
     }
 
 private:
+    // The steps' file names are relative to the scenario's folder.
+    QString file_beside_scenario(const QString &name) const
+    {
+        return QFileInfo(scenario_file()).dir().filePath(name);
+    }
+
     static nlohmann::json to_json(const QStringList &args)
     {
         nlohmann::json list = nlohmann::json::array();

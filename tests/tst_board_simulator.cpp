@@ -1,6 +1,7 @@
 // The board simulator itself, for what the later tests lean on: choosing the
-// reply, replies in turn, streamed output over time, and a record that stays
-// whole when runs overlap.
+// reply, replies in turn, streamed output over time, output that outlives the
+// tool, the descriptors it holds, and a record that stays whole when runs
+// overlap.
 
 #include "libs/tool_process.h"
 #include "simulator_fixture.h"
@@ -25,6 +26,8 @@ private slots:
     void fileRuleAsksForAnExistingFile_data();
     void fileRuleAsksForAnExistingFile();
     void mergedOutputFollowsTheTool();
+    void childWritesOnceTheToolHasEnded();
+    void descriptorsReportWhatTheToolHolds();
     void overlappingRunsKeepTheRecordWhole();
 
 private:
@@ -165,21 +168,74 @@ void TestBoardSimulator::mergedOutputFollowsTheTool()
                               .wait_for("go")
                               .out("Progress: %99.50\r\n")
                               .signal("TERM"));
-    QProcess process;
-    QVERIFY(start_tool(process, {sim->tool_file(), "-p", "-d", "2:1-2", "image", "a b.img"}, ToolOutput::Merged));
+    ToolRun run;
+    QVERIFY(run.start({sim->tool_file(), "-p", "-d", "2:1-2", "image", "a b.img"}, ToolOutput::Merged));
 
     QByteArray seen;
-    QTRY_VERIFY_WITH_TIMEOUT((seen += process.readAll()).count('\n') == 2, 10000);
-    QCOMPARE(seen, QByteArray("Progress: %10.00\nUpgrade fwc: demo.target.system, size 1048576\n"));
-    QCOMPARE(process.state(), QProcess::Running);
+    QByteArray before_go;
+    const ToolRun::End end = run.read_to_end([&](const QByteArray &piece) {
+        seen += piece;
+        // The tool waits until released: these lines came while it ran.
+        if (before_go.isEmpty() && seen.count('\n') == 2) {
+            before_go = seen;
+            sim->release(QStringLiteral("go"));
+        }
+    });
 
-    sim->release(QStringLiteral("go"));
-    QVERIFY(process.waitForFinished(10000));
-    seen += process.readAll();
+    QCOMPARE(end, ToolRun::End::Finished);
+    QCOMPARE(before_go, QByteArray("Progress: %10.00\nUpgrade fwc: demo.target.system, size 1048576\n"));
     QCOMPARE(seen, QByteArray("Progress: %10.00\nUpgrade fwc: demo.target.system, size 1048576\n"
                               "Progress: %99.50\r\n"));
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!run.succeeded());
     QCOMPARE(sim->records(), (QList<QStringList>{{"-p", "-d", "2:1-2", "image", "a b.img"}}));
+}
+
+void TestBoardSimulator::childWritesOnceTheToolHasEnded()
+{
+#ifndef __linux__
+    QSKIP("the simulator starts a child of its own on Linux only");
+#endif
+    sim->on({"-l"}, SimReply()
+                        .out("tool\n")
+                        .child(SimReply().out("helper 1\n").out("helper 2\n").touch("helper-done").exit(5))
+                        .touch("tool-done")
+                        .exit(3));
+    ToolRun run;
+    QVERIFY(run.start({sim->tool_file(), "-l"}, ToolOutput::Separate));
+
+    QByteArray seen;
+    bool tool_done_first = true;
+    const ToolRun::End end = run.read_to_end([&](const QByteArray &piece) {
+        if (piece.contains("helper"))
+            tool_done_first = tool_done_first && sim->has_file("tool-done");
+        seen += piece;
+    });
+
+    QCOMPARE(end, ToolRun::End::Finished);
+    QCOMPARE(seen, QByteArray("tool\nhelper 1\nhelper 2\n"));
+    QVERIFY(tool_done_first);
+    QVERIFY(sim->has_file("helper-done"));
+    QCOMPARE(sim->records(), QList<QStringList>{{"-l"}});
+}
+
+void TestBoardSimulator::descriptorsReportWhatTheToolHolds()
+{
+#ifndef __linux__
+    QSKIP("the descriptors are listed from /proc");
+#endif
+    sim->on({"-l"}, SimReply().report_descriptors("fds.json"));
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(sim->tool_file(), {"-l"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+
+    const QMap<int, QString> held = sim->descriptors("fds.json");
+    QCOMPARE(held.value(0), QString("/dev/null"));
+    QVERIFY2(held.value(1).startsWith("pipe:["), qPrintable(held.value(1)));
+    QVERIFY2(held.value(2).startsWith("pipe:["), qPrintable(held.value(2)));
+    for (const QString &target : held)
+        QVERIFY2(!target.contains("/proc/") && !target.contains("fds.json"), qPrintable(target));
 }
 
 void TestBoardSimulator::overlappingRunsKeepTheRecordWhole()

@@ -1,4 +1,5 @@
 #include "libs/chip_burn.h"
+#include "libs/tool_process.h"
 #include "log_recorder.h"
 #include "simulator_fixture.h"
 
@@ -59,6 +60,18 @@ public:
     void put(ChipBurnCommand command) { _queue.put(std::move(command)); }
 };
 
+// A running engine whose queue a test can look into.
+class WatchedEngine : public ChipBurn
+{
+public:
+    int queued_burns() const
+    {
+        const std::vector<ChipBurnCommand> pending = _queue.pending();
+        return int(std::count_if(pending.begin(), pending.end(),
+                                 [](const ChipBurnCommand &record) { return record.cmd == QString("burn_img"); }));
+    }
+};
+
 int listings(const SimulatorFixture &sim)
 {
     const QList<QStringList> all = sim.records();
@@ -80,6 +93,8 @@ class TestChipBurn : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { ToolRun::set_output_after_exit_for_tests(std::chrono::seconds(3)); }
+
     // ---- state and operations, without a worker
 
     void new_engine()
@@ -430,6 +445,112 @@ private slots:
         QCOMPARE(log.matching(spdlog::level::err, "burn img failed").size(), failed ? 2 : 0);
     }
 
+    // Requests made all the time, around the ends of many short burns: a burn
+    // request that waits in the queue always finds the burn marked pending.
+    void burn_stays_pending_while_its_request_waits()
+    {
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.use_as_prj_path();
+        sim.on({"-l"}, SimReply());
+        sim.on({"-p", "**"}, SimReply());
+        WatchedEngine engine;
+        constexpr int kBurns = 30;
+        int burns = 0;
+        QString broken;
+        QDeadlineTimer deadline(120'000);
+        QElapsedTimer since_count;
+        since_count.start();
+        while (broken.isEmpty() && burns < kBurns && !deadline.hasExpired()) {
+            // The flag first: once it reads false, every burn accepted before
+            // has been taken from the queue.
+            const bool pending = engine.get_burn_status().first;
+            const int queued = engine.queued_burns();
+            if (!pending && queued > 0)
+                broken = QString("not pending with %1 burn request(s) queued").arg(queued);
+            else if (queued > 1)
+                broken = QString("%1 burn requests queued at once").arg(queued);
+            engine.burn_img("2:1-2", std::nullopt, "demo.img");
+            if (since_count.elapsed() > 20) {
+                burns = sim.runs_of("-p");
+                since_count.restart();
+            }
+        }
+        burns = sim.runs_of("-p");
+        QVERIFY2(broken.isEmpty(), qPrintable(QString("after %1 burns: %2").arg(burns).arg(broken)));
+        QVERIFY(burns >= kBurns);
+    }
+
+    // The burn run's entries, written from inside its line handling, carry
+    // the run's own name.
+    void burn_debug_lines_name_the_burn_run()
+    {
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.use_as_prj_path();
+        sim.on({"-l"}, SimReply());
+        sim.on({"-p", "**"},
+               SimReply().out("Upgrade fwc: demo.target.system, size 1048576\n").out("Progress: %42.50\n").out("other\n"));
+        LogRecorder log;
+        ChipBurn engine;
+        engine.burn_img("2:1-2", std::nullopt, "demo.img");
+        QTRY_VERIFY(!engine.get_burn_status().first);
+        const QStringList messages{"exec command [",
+                                   "Upgrade fwc: demo.target.system, size 1048576",
+                                   "name: demo.target.system, size: 1048576",
+                                   "Progress: %42.50",
+                                   "progress: 42.5",
+                                   "other"};
+        for (const QString &message : messages) {
+            const auto entries = log.matching(spdlog::level::debug, message);
+            QVERIFY2(entries.size() == 1, qPrintable(message));
+            QCOMPARE(entries[0].module, QString("libs.chip_burn"));
+            QCOMPARE(entries[0].function, QString("write_img_task"));
+        }
+    }
+
+    void burn_reads_the_output_to_its_end_data()
+    {
+        QTest::addColumn<bool>("helper_keeps_the_output");
+
+        QTest::newRow("helper prints twice more, then ends") << false;
+        QTest::newRow("helper never closes the output") << true;
+    }
+    // The tool ends while a helper that it started still prints progress: the
+    // helper's last progress is shown before the final status. A helper that
+    // keeps the output open for good holds the burn only a bounded time.
+    void burn_reads_the_output_to_its_end()
+    {
+#ifndef __linux__
+        QSKIP("the simulator starts a child of its own on Linux only");
+#endif
+        QFETCH(bool, helper_keeps_the_output);
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.use_as_prj_path();
+        sim.on({"-l"}, SimReply());
+        sim.on({"-u", "COM3", "-l"}, SimReply().out("Device with port COM3\n- Boot stage : 2\n"));
+        SimReply helper = SimReply().sleep(100).out("Progress: %60.00\n").sleep(100).out("Progress: %99.50\n");
+        if (helper_keeps_the_output) {
+            ToolRun::set_output_after_exit_for_tests(std::chrono::milliseconds(500));
+            helper.wait_for("end");
+        }
+        sim.on({"-p", "**"},
+               SimReply().out("Upgrade fwc: demo.target.system, size 1048576\nProgress: %10.00\n").child(helper));
+        ChipBurn engine;
+        engine.burn_img("2:1-2", std::nullopt, "demo.img");
+
+        // A status read with the flag cleared is the final one.
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.get_burn_status().first, 20000);
+        QCOMPARE(*engine.get_burn_status().second, (BurnStatus{"Finished - Success", "system", 1048576, 99.5}));
+        // The worker is free for the next command.
+        engine.set_burn_method(ChipBurn::METHOD_UART);
+        engine.detect_uart_device_info("COM3");
+        QTRY_COMPARE(engine.get_uart_detect_status(), ChipBurn::DETECT_SUCCESS);
+        sim.release("end");
+        QTRY_COMPARE_WITH_TIMEOUT(sim.running_tools(), 0, 10000);
+    }
+
     // ---- serial-port query and image description
 
     void serial_query_fills_the_port_table()
@@ -568,6 +689,40 @@ private slots:
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(host.exitCode(), 0);
         qInfo("ended %lld ms after it was told", clock.elapsed());
+    }
+
+    // A burn left running when its process ends goes on to its own end: its
+    // writes into the closed output fail, and nothing stops it.
+    void burn_left_running_completes_its_steps()
+    {
+        SimulatorFixture sim;
+        QVERIFY2(sim.ready(), qPrintable(sim.error()));
+        sim.on({"-l"}, SimReply());
+        sim.on({"-p", "**"}, SimReply()
+                                 .outlive_starter()
+                                 .out("Progress: %10.00\n")
+                                 .wait_for("go")
+                                 .out("Progress: %50.00\n")
+                                 .err("Upgrade fwc: demo.target.rootfs, size 4096\n")
+                                 .out("Progress: %99.00\n", 1000)
+                                 .touch("completed"));
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(TOVRIMEX_ENGINE_HOST), {sim.program_path(), "burn"});
+        QVERIFY(host.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.runs_of("-p") == 1, 10000);
+        host.write("end\n");
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitCode(), 0);
+
+        sim.release("go");
+#ifdef __linux__
+        // Ended either way: past its last step, or stopped on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.has_file("completed") || sim.running_tools() == 0, 10000);
+        QVERIFY(sim.has_file("completed"));
+#else
+        QTRY_VERIFY_WITH_TIMEOUT(sim.has_file("completed"), 10000);
+#endif
     }
 };
 

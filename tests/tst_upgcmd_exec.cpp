@@ -4,6 +4,7 @@
 #include "libs/chip_burn.h"
 #include "libs/path.h"
 #include "libs/printed.h"
+#include "libs/tool_process.h"
 #include "log_recorder.h"
 #include "simulator_fixture.h"
 
@@ -57,6 +58,10 @@ private slots:
     void runThatDoesNotEndIsKilled_data();
     void runThatDoesNotEndIsKilled();
 
+    void outputOfAHelperThatOutlivesTheTool_data();
+    void outputOfAHelperThatOutlivesTheTool();
+    void helperThatNeverClosesTheOutput();
+
     void runsFromAPlainThreadBesideAnother();
 
 private:
@@ -73,6 +78,12 @@ void TestUpgcmdExec::init()
 void TestUpgcmdExec::cleanup()
 {
     ChipBurn::set_collect_timeout_for_tests(60s);
+    ToolRun::set_output_after_exit_for_tests(3s);
+    // A helper that a tool left behind waits for this before it ends.
+    sim->release(QStringLiteral("end"));
+#ifdef __linux__
+    QTRY_COMPARE_WITH_TIMEOUT(sim->running_tools(), 0, 10000);
+#endif
     sim.reset();
 }
 
@@ -336,6 +347,59 @@ void TestUpgcmdExec::runThatDoesNotEndIsKilled()
     sim->clear_rules();
     sim->on({"-l"}, SimReply().out("again\n"));
     QCOMPARE(ChipBurn::upgcmd_exec(QStringLiteral("-l")), std::make_pair(true, QStringLiteral("again\n")));
+}
+
+void TestUpgcmdExec::outputOfAHelperThatOutlivesTheTool_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("success");
+
+    QTest::newRow("tool exits with 0") << 0 << true;
+    QTest::newRow("tool exits with 1") << 1 << false;
+}
+
+// A helper that the tool started goes on writing after the tool itself has
+// ended: its lines are part of the report, and the tool's own status counts.
+void TestUpgcmdExec::outputOfAHelperThatOutlivesTheTool()
+{
+#ifndef __linux__
+    QSKIP("the simulator starts a child of its own on Linux only");
+#endif
+    QFETCH(int, status);
+    QFETCH(bool, success);
+    const SimReply helper = SimReply()
+                                .sleep(100)
+                                .out("  - Boot stage : 2\r\n")
+                                .err("noise\n")
+                                .sleep(100)
+                                .out("  - Secure boot : 0\n")
+                                .exit(7);
+    sim->on({"-l"}, SimReply().out("Bus:Port 2:1-2\n").child(helper).exit(status));
+
+    const auto result = ChipBurn::upgcmd_exec(QStringLiteral("-l"));
+
+    QCOMPARE(result, std::make_pair(success, QStringLiteral("Bus:Port 2:1-2\n  - Boot stage : 2\n  - Secure boot : 0\n")));
+}
+
+// A helper that keeps the output open for good: reading ends a bounded time
+// after the tool's own end, with what came until then.
+void TestUpgcmdExec::helperThatNeverClosesTheOutput()
+{
+#ifndef __linux__
+    QSKIP("the simulator starts a child of its own on Linux only");
+#endif
+    ToolRun::set_output_after_exit_for_tests(300ms);
+    sim->on({"-l"}, SimReply().out("Bus:Port 2:1-2\n").child(SimReply().out("  - Boot stage : 2\n").wait_for("end")));
+    LogRecorder log;
+    QElapsedTimer clock;
+    clock.start();
+
+    const auto result = ChipBurn::upgcmd_exec(QStringLiteral("-l"));
+
+    QVERIFY(clock.elapsed() >= 300);
+    QCOMPARE(result, std::make_pair(true, QStringLiteral("Bus:Port 2:1-2\n  - Boot stage : 2\n")));
+    QCOMPARE(log.matching(spdlog::level::err, QString()).size(), 0);
+    QCOMPARE(sim->running_tools(), 1); // the helper, still waiting
 }
 
 void TestUpgcmdExec::runsFromAPlainThreadBesideAnother()

@@ -1,6 +1,6 @@
 // The built program, started as a user starts it from a base folder that
 // holds the board simulator as its upgrade tool: what it leaves in its
-// settings and log files. Shown offscreen, with a runtime folder of the
+// settings and log files, and what of it reaches the tools it starts. Shown offscreen, with a runtime folder of the
 // test's own so that no other copy's single-instance lock is met. (A second
 // copy being refused with status 1, and the status of a closed window, take a
 // real X server: tst_single_application and tst_main_process.)
@@ -17,6 +17,11 @@
 
 #include <memory>
 #include <sys/stat.h>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -74,10 +79,13 @@ class TestWholeToolProcess : public QObject
         return {};
     }
 
-    void start()
+    // Starts `executable` (the built program unless said otherwise) from the
+    // base folder, as a link there, so that its files are looked for in that
+    // folder.
+    void start(const QString &executable = QStringLiteral(TOVRIMEX_PROGRAM), const QStringList &arguments = {})
     {
         const QString link = sim->base_folder() + "/tovrimex-downloader";
-        QVERIFY(QFile::link(QStringLiteral(TOVRIMEX_PROGRAM), link));
+        QVERIFY(QFile::link(executable, link));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", runtime->path());
@@ -85,7 +93,7 @@ class TestWholeToolProcess : public QObject
         program->setProcessEnvironment(env);
         program->setStandardOutputFile(QProcess::nullDevice());
         program->setStandardErrorFile(runtime->filePath("stderr.txt"));
-        program->start(link, {});
+        program->start(link, arguments);
         QVERIFY(program->waitForStarted(kDeadline));
     }
 
@@ -93,6 +101,28 @@ class TestWholeToolProcess : public QObject
     bool window_up() const
     {
         return !logged("main:MyDesigner").isEmpty() && sim->records().contains(QStringList{"-l"});
+    }
+
+    // Descriptors of this test process that every process it starts gets
+    // as well (those without close-on-exec): through the program they reach
+    // its tools too, without being the program's.
+    static QMap<int, QString> passed_on_by_the_test()
+    {
+        QMap<int, QString> result;
+#ifdef __linux__
+        const QDir listing(QStringLiteral("/proc/self/fd"));
+        for (const QString &name : listing.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const int fd = name.toInt();
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags < 0 || (flags & FD_CLOEXEC))
+                continue;
+            char target[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(listing.filePath(name)).constData(), target,
+                                              sizeof target);
+            result.insert(fd, length < 0 ? QString() : QString::fromLocal8Bit(target, length));
+        }
+#endif
+        return result;
     }
 
 private slots:
@@ -161,6 +191,79 @@ private slots:
         QVERIFY(!logged("main:MyDesigner").isEmpty());
         QVERIFY2(!QFileInfo::exists(cut), qPrintable(cut));
         QCOMPARE(program->state(), QProcess::Running);
+    }
+
+    void tools_hold_none_of_the_programs_files_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("reports"); // one per kind of run
+        QTest::addColumn<bool>("merged");          // standard error in the output pipe
+
+        // The listing runs in the engine's worker, the description of the
+        // saved image in the window's thread; a burn is set going by the
+        // start host, which runs the program's own start and window.
+        QTest::newRow("listing and description") << QStringLiteral(TOVRIMEX_PROGRAM) << QStringList()
+                                                 << QStringList{"listing.json", "description.json"} << false;
+        QTest::newRow("burn") << QStringLiteral(TOVRIMEX_START_HOST) << QStringList{"burn"}
+                              << QStringList{"burn.json"} << true;
+    }
+    // Whatever the program holds open (its log, its settings, its
+    // single-instance lock) stays with it: a tool gets its standard streams
+    // and nothing else of the program.
+    void tools_hold_none_of_the_programs_files()
+    {
+#ifndef __linux__
+        QSKIP("the simulator lists its descriptors from /proc");
+#endif
+        QFETCH(QString, executable);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, reports);
+        QFETCH(bool, merged);
+        const QString image = sim->base_folder() + "/images/demo.img";
+        sim->clear_rules();
+        sim->on({"-l"}, SimReply().report_descriptors("listing.json"));
+        sim->on({"-i", image}, SimReply().report_descriptors("description.json").out(kImageReport));
+        sim->on({"-p", "**"}, SimReply().report_descriptors("burn.json").out("Progress: %10.00\n"));
+        QVERIFY(QDir().mkpath(sim->base_folder() + "/configs"));
+        QFile file(settings_path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"image_path\": \"" + image.toUtf8() + "\"}");
+        file.close();
+
+        start(executable, arguments);
+        for (const QString &report : reports)
+            QTRY_VERIFY_WITH_TIMEOUT(!sim->descriptors(report).isEmpty(), kDeadline);
+        // The program's files are all open by now: its first lines are in
+        // the log.
+        QTRY_VERIFY_WITH_TIMEOUT(!logged("main:MyDesigner").isEmpty(), kDeadline);
+
+        const QMap<int, QString> passed_on = passed_on_by_the_test();
+        const QString base = QFileInfo(sim->base_folder()).canonicalFilePath();
+        const QString own_runtime = QFileInfo(runtime->path()).canonicalFilePath();
+        for (const QString &report : reports) {
+            const QMap<int, QString> held = sim->descriptors(report);
+            QString listing;
+            for (auto it = held.begin(); it != held.end(); ++it)
+                listing += QString("\n  %1 -> %2").arg(it.key()).arg(it.value());
+            const QByteArray context = (report + ":" + listing).toUtf8();
+            for (auto it = held.begin(); it != held.end(); ++it) {
+                if (it.key() <= 2)
+                    continue;
+                qInfo("%s: the tool also holds %d -> %s", qPrintable(report), it.key(), qPrintable(it.value()));
+                QVERIFY2(!it.value().startsWith(base + "/") && !it.value().startsWith(own_runtime + "/"),
+                         context.constData());
+                QVERIFY2(passed_on.value(it.key(), QStringLiteral("<none>")) == it.value(), context.constData());
+            }
+            // No input; the output pipe; standard error in it for a burn, and
+            // dropped for a collected run.
+            QCOMPARE(held.value(0), QString("/dev/null"));
+            QVERIFY2(held.value(1).startsWith("pipe:["), context.constData());
+            if (merged)
+                QCOMPARE(held.value(2), held.value(1));
+            else
+                QCOMPARE(held.value(2), QString("/dev/null"));
+        }
     }
 
     // The saved image is described at start and stored again; automatic

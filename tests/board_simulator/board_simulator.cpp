@@ -19,7 +19,10 @@
 //     "pause_ms": N,                 pause between two steps
 //     "exit": N,                     exit status, 0 by default
 //     "signal": "KILL" | N,          end by this signal instead (KILL, TERM, SEGV, ABRT, INT)
-//     "hang": true }                 never end after the steps (until killed)
+//     "hang": true,                  never end after the steps (until killed)
+//     "outlive_starter": true }      go on when the process that started it ends; without
+//                                    it a run ends with its starter (Linux), so that a
+//                                    test that failed leaves nothing behind
 // STEP:
 //   {"stdout": "text"}, {"stderr": "text"}        UTF-8 text; JSON escapes give \r, \u0000
 //   {"stdout_hex": "ff0d0a"}, {"stderr_hex": ..}  raw bytes, blanks allowed between pairs
@@ -27,6 +30,14 @@
 //   {"sleep_ms": N}
 //   {"wait_file": "name"}     waits until the file exists; relative to the scenario's folder
 //   {"stdin": "count"}        reads standard input to its end, prints "stdin: N bytes\n"
+//   {"touch": "name"}         makes the file (a marker that the steps got this far);
+//                             relative to the scenario's folder
+//   {"descriptors": "name"}   writes the descriptors it holds, as a JSON object from
+//                             number to what /proc/self/fd names, into the file
+//                             (relative to the scenario's folder); Linux only
+//   {"child": REPLY}          starts a process of its own that inherits its standard
+//                             streams and, once this one has ended, does REPLY:
+//                             output that outlives the tool; Linux only
 //
 // Record: before it answers, the program appends its argument list (without
 // the program itself) as one JSON array and a line feed to
@@ -44,6 +55,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +68,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -297,6 +310,88 @@ void count_stdin()
     std::fflush(stdout);
 }
 
+void touch(const fs::path &file)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    if (!out)
+        fail(99, "cannot make " + file.string());
+}
+
+// Written aside and renamed into place, so that a reader never finds half a
+// report.
+void write_whole(const fs::path &file, const std::string &text)
+{
+    fs::path part = file;
+    part += ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush())
+            fail(99, "cannot write " + part.string());
+    }
+    std::error_code error;
+    fs::rename(part, file, error);
+    if (error)
+        fail(99, "cannot rename " + part.string() + ": " + error.message());
+}
+
+void report_descriptors(const fs::path &file)
+{
+#ifdef __linux__
+    json listing = json::object();
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        fail(99, "cannot list /proc/self/fd");
+    // The listing's own descriptor is there only while it is read.
+    const int own = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == std::to_string(own))
+            continue;
+        std::error_code error;
+        const fs::path target = fs::read_symlink(fs::path("/proc/self/fd") / name, error);
+        listing[name] = error ? "<unreadable: " + error.message() + ">" : target.string();
+    }
+    ::closedir(folder);
+    write_whole(file, listing.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+#else
+    (void)file;
+    fail(99, "the \"descriptors\" step lists descriptors on Linux only");
+#endif
+}
+
+int run_reply(const json &reply, const fs::path &scenario_folder);
+
+void start_child(const json &reply, const fs::path &scenario_folder)
+{
+#ifdef __linux__
+    // Bytes still buffered would otherwise be written by both processes.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t simulator = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0)
+        fail(99, std::string("cannot start a child: ") + std::strerror(errno));
+    if (child > 0)
+        return;
+    // Once the simulator has ended, another process is this one's parent.
+    const auto give_up = std::chrono::steady_clock::now() + kLongestWait;
+    while (::getppid() == simulator) {
+        if (std::chrono::steady_clock::now() > give_up)
+            std::_Exit(124);
+        sleep_ms(1);
+    }
+    const int status = run_reply(reply, scenario_folder);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+#else
+    (void)reply;
+    (void)scenario_folder;
+    fail(99, "the \"child\" step starts a process of its own on Linux only");
+#endif
+}
+
 void run_step(const json &step, const fs::path &scenario_folder)
 {
     const long long repeat = step.value("repeat", 1LL);
@@ -314,6 +409,12 @@ void run_step(const json &step, const fs::path &scenario_folder)
         wait_for_file(scenario_folder / fs::path(step.at("wait_file").get<std::string>()));
     else if (step.contains("stdin"))
         count_stdin();
+    else if (step.contains("touch"))
+        touch(scenario_folder / fs::path(step.at("touch").get<std::string>()));
+    else if (step.contains("descriptors"))
+        report_descriptors(scenario_folder / fs::path(step.at("descriptors").get<std::string>()));
+    else if (step.contains("child"))
+        start_child(step.at("child"), scenario_folder);
     else
         fail(99, "unknown step " + step.dump());
 }
@@ -389,15 +490,22 @@ int run_reply(const json &reply, const fs::path &scenario_folder)
     return reply.value("exit", 0);
 }
 
+// A run whose starter is gone (a test that failed or was killed) ends too,
+// instead of hanging on for the full wait; unless its reply asks to go on.
+void end_with_starter_unless(const json &reply)
+{
+#ifdef __linux__
+    if (!reply.value("outlive_starter", false))
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#else
+    (void)reply;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-#ifdef __linux__
-    // A run whose starter is gone (a test that failed or was killed) ends too,
-    // instead of hanging on for the full wait.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
@@ -413,11 +521,12 @@ int main(int argc, char **argv)
         const int rule = sim::select_rule(scenario, args);
         const std::size_t earlier = record_run(record_file, args, scenario, rule);
         const fs::path scenario_folder = scenario_file.parent_path();
-        if (rule >= 0)
-            return run_reply(sim::reply_of(scenario.at("rules")[std::size_t(rule)], earlier), scenario_folder);
-        if (scenario.contains("otherwise"))
-            return run_reply(scenario.at("otherwise"), scenario_folder);
-        fail(2, "no rule for " + json(args).dump(-1, ' ', false, json::error_handler_t::replace));
+        if (rule < 0 && !scenario.contains("otherwise"))
+            fail(2, "no rule for " + json(args).dump(-1, ' ', false, json::error_handler_t::replace));
+        const json &reply = rule >= 0 ? sim::reply_of(scenario.at("rules")[std::size_t(rule)], earlier)
+                                      : scenario.at("otherwise");
+        end_with_starter_unless(reply);
+        return run_reply(reply, scenario_folder);
     } catch (const std::exception &error) {
         fail(99, std::string("bad scenario: ") + error.what());
     }
