@@ -1,6 +1,6 @@
 #include "libs/usb_hot_plug.h"
 
-#include "platform/logger.h"
+#include "platform/log_call.h"
 
 #include <algorithm>
 #include <array>

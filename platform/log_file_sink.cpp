@@ -1,7 +1,6 @@
 #include "platform/log_file_sink.h"
 
 #include "platform/line_formatter.h"
-#include "platform/native_path.h"
 
 #include <spdlog/details/log_msg.h>
 
@@ -25,6 +24,14 @@ std::FILE *open_for_append(const std::filesystem::path &path)
 #else
     return std::fopen(path.c_str(), "ab");
 #endif
+}
+
+// A path in a message: UTF-8 on every system (Windows' 8-bit form of a
+// path would fail on a folder named outside its code page).
+std::string shown(const std::filesystem::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 // When a file already on disk was started. Linux keeps no settable creation
@@ -62,14 +69,14 @@ std::size_t characters(const char *begin, const char *end)
 
 } // namespace
 
-LogFileSink::LogFileSink(const QString &folder_path, std::uint64_t limit_bytes)
-    : folder(fs_path(folder_path)), limit(limit_bytes)
+LogFileSink::LogFileSink(const std::filesystem::path &folder_path, std::uint64_t limit_bytes)
+    : folder(folder_path), limit(limit_bytes)
 {
     formatter_ = std::make_unique<LineFormatter>();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw std::runtime_error("cannot create the log folder " + folder.string() + ": " + error.message());
+        throw std::runtime_error("cannot create the log folder " + shown(folder) + ": " + error.message());
     path = folder / "logs.txt";
     std::string reason;
     if (!open_file(&reason))
@@ -88,7 +95,7 @@ bool LogFileSink::open_file(std::string *reason)
     const bool existed = std::filesystem::exists(path, error);
     file = open_for_append(path);
     if (!file) {
-        *reason = "cannot open the log file " + path.string() + ": " + std::strerror(errno);
+        *reason = "cannot open the log file " + shown(path) + ": " + std::strerror(errno);
         return false;
     }
     const auto found_size = std::filesystem::file_size(path, error);
@@ -129,14 +136,14 @@ bool LogFileSink::rotate(std::string *reason)
             continue;
         std::filesystem::rename(path, target, error);
         if (error) {
-            *reason = "cannot rename the log file to " + target.string() + ": " + error.message();
+            *reason = "cannot rename the log file to " + shown(target) + ": " + error.message();
             return false;
         }
         break;
     }
     file = open_for_append(path);
     if (!file) {
-        *reason = "cannot open the log file " + path.string() + ": " + std::strerror(errno);
+        *reason = "cannot open the log file " + shown(path) + ": " + std::strerror(errno);
         return false;
     }
     size = 0;
