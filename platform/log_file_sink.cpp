@@ -10,19 +10,68 @@
 #include <stdexcept>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
 namespace {
 
+#ifdef _WIN32
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return EIO;
+    }
+}
+#endif
+
+// Every tool the program starts would otherwise hold the file as long as it
+// runs: on Windows that handle keeps a rotation from renaming the file, so
+// the log would grow past its limit during a long burn.
 std::FILE *open_for_append(const std::filesystem::path &path)
 {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), L"ab");
+    // The C runtime's own open makes an inheritable handle; this one is not
+    // (no security attributes), and others may still read and write the file
+    // as with the runtime's open.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE *file = _fdopen(descriptor, "ab");
+    if (!file)
+        _close(descriptor);
+    return file;
 #else
-    return std::fopen(path.c_str(), "ab");
+    return std::fopen(path.c_str(), "abe");
 #endif
 }
 
