@@ -16,10 +16,6 @@
 #include <string>
 #include <vector>
 
-// The entry of this program's import table through which the hook reaches
-// RegisterDeviceNotificationW.
-extern "C" decltype(&::RegisterDeviceNotificationW) __imp_RegisterDeviceNotificationW;
-
 namespace {
 
 using hot_plug_cases::Bytes;
@@ -89,15 +85,42 @@ HDEVNOTIFY WINAPI recording_register(HANDLE recipient, LPVOID filter, DWORD flag
     return made.result;
 }
 
+// The entry of this program's import table through which its code calls
+// `function` of the DLL `library`; null when there is none.
+void **import_slot(const char *library, const char *function)
+{
+    auto *const base = reinterpret_cast<std::uint8_t *>(GetModuleHandleW(nullptr));
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto *dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress); dll->Name != 0;
+         ++dll) {
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + dll->Name), library) != 0)
+            continue;
+        const auto *name = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + dll->OriginalFirstThunk);
+        auto *slot = reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->FirstThunk);
+        for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
+                continue;
+            const auto *by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + name->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char *>(by_name->Name), function) == 0)
+                return reinterpret_cast<void **>(&slot->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
 void record_registrations()
 {
     if (system_register != nullptr)
         return;
-    system_register = __imp_RegisterDeviceNotificationW;
+    void **slot = import_slot("user32.dll", "RegisterDeviceNotificationW");
+    REQUIRE(slot != nullptr);
+    system_register = reinterpret_cast<decltype(&::RegisterDeviceNotificationW)>(*slot);
     DWORD protection = 0;
-    VirtualProtect(&__imp_RegisterDeviceNotificationW, sizeof(void *), PAGE_READWRITE, &protection);
-    __imp_RegisterDeviceNotificationW = &recording_register;
-    VirtualProtect(&__imp_RegisterDeviceNotificationW, sizeof(void *), protection, &protection);
+    REQUIRE(VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection));
+    *slot = reinterpret_cast<void *>(&recording_register);
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
 }
 
 const wchar_t kWindowClass[] = L"TovrimexHotPlugTest";
