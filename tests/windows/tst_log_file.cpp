@@ -14,6 +14,8 @@
 
 #include <spdlog/details/log_msg.h>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,11 +76,15 @@ int role_report_open_files(const std::vector<std::wstring> &arguments)
     return WaitForSingleObject(release, 120000) == WAIT_OBJECT_0 ? 0 : 4;
 }
 
-TEST_CASE("log file: a folder named outside the code page, UTF-8 with CRLF")
+TEST_CASE("log file: a folder named outside the code page, UTF-8 with CRLF, appended to across runs")
 {
     REQUIRE(outside_code_page(kFolderName));
     TemporaryFolder temporary;
     const fs::path folder = temporary.path() / kFolderName / L"logs";
+    {
+        LogFileSink sink(folder, 10'000'000);
+        put(sink, "earlier run");
+    }
     {
         LogFileSink sink(folder, 10'000'000);
         put(sink, "固件 烧录\nsecond line\rcarriage");
@@ -92,6 +98,8 @@ TEST_CASE("log file: a folder named outside the code page, UTF-8 with CRLF")
     const std::string text = read_bytes(folder / L"logs.txt");
     INFO(text);
     CHECK(ends_with(text, " | INFO     | m:f:1 - 固件 烧录\r\nsecond line\rcarriage\r\n"));
+    CHECK(text.find("earlier run\r\n") != std::string::npos);
+    CHECK(std::count(text.begin(), text.end(), '\n') == 3);
     CHECK(text.rfind("\xEF\xBB\xBF", 0) == std::string::npos);
 }
 
