@@ -1,6 +1,7 @@
 #include "app/single_application.h"
 
 #include "app/exception_hook.h"
+#include "platform/instance_mutex.h"
 #include "platform/logger.h"
 
 #include <QEvent>
@@ -17,9 +18,9 @@ SingleApplication::SingleApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     _id = QStringLiteral("TovrimebBurn");
-    _mutex = win32::CreateMutexW(nullptr, false, reinterpret_cast<win32::LPCWSTR>(_id.utf16()));
-    // Read at once: any later call may change the thread's last error.
-    _lasterror = win32::GetLastError();
+    const MutexClaim claim = claim_named_mutex(reinterpret_cast<const char16_t *>(_id.utf16()));
+    _mutex = claim.handle;
+    _lasterror = claim.last_error;
     if (_lasterror != ERROR_ALREADY_EXISTS)
         return;
 

@@ -5,6 +5,7 @@
 #include "app/single_application.h"
 #include "libs/configs.h"
 #include "libs/path.h"
+#include "platform/command_line.h"
 #include "platform/logger.h"
 #include "platform/native_path.h"
 
@@ -22,7 +23,11 @@ int run_start_routine(int &argc, char **argv, const WindowFactory &make_window)
 {
     logging::init();
     try {
+#ifdef _WIN32
+        make_prj_path(QString::fromStdWString(program_path_from_command_line()));
+#else
         make_prj_path(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
+#endif
         make_configs();
     } catch (const std::exception &error) {
         // No handler of ours and no log file yet: the reason goes to standard

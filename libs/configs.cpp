@@ -1,6 +1,7 @@
 #include "libs/configs.h"
 
 #include "libs/path.h"
+#include "platform/code_page_text.h"
 #include "platform/native_path.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QSaveFile>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -147,12 +150,16 @@ Configs::Configs(const ToolsPath &paths)
         return;
 #ifdef _WIN32
     // The file is read in the system's 8-bit code page, as any text file of
-    // the program is; what we write ourselves is ASCII and reads the same.
-    const QByteArray text = QString::fromLocal8Bit(bytes).toUtf8();
+    // the program is; what we write ourselves is ASCII and reads the same. A
+    // file with bytes that are no text there is no settings file.
+    const std::optional<std::string> text =
+        utf8_from_ansi_code_page(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!text)
+        return;
+    data = parse(*text);
 #else
-    const QByteArray &text = bytes;
+    data = parse(std::string(bytes.constData(), std::size_t(bytes.size())));
 #endif
-    data = parse(std::string(text.constData(), std::size_t(text.size())));
 }
 
 Configs::Value Configs::parse(const std::string &bytes)

@@ -1,6 +1,6 @@
 #include "libs/usb_hot_plug.h"
 
-#include "platform/logger.h"
+#include "platform/log_call.h"
 
 #include <algorithm>
 #include <array>
@@ -162,8 +162,13 @@ win32::HDEVNOTIFY register_device_notification(win32::HWND handle, Callback call
     hook.handle = handle;
     hook.callback = std::move(callback);
     hook.localWndProcWrapped = &localWndProc;
-    hook.oldWndProc =
+    const win32::LONG_PTR previous =
         win32::SetWindowLongPtrW(handle, GWL_WNDPROC, reinterpret_cast<win32::LONG_PTR>(hook.localWndProcWrapped));
+    // Installed once more in a window that has it already, the hook would
+    // find itself as the previous procedure and pass every message to itself
+    // until the stack ran out: the window's own procedure stays the one.
+    if (previous != reinterpret_cast<win32::LONG_PTR>(&localWndProc))
+        hook.oldWndProc = previous;
     return notification;
 }
 

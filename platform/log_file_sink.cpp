@@ -1,7 +1,6 @@
 #include "platform/log_file_sink.h"
 
 #include "platform/line_formatter.h"
-#include "platform/native_path.h"
 
 #include <spdlog/details/log_msg.h>
 
@@ -11,20 +10,77 @@
 #include <stdexcept>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
 namespace {
 
+#ifdef _WIN32
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return EIO;
+    }
+}
+#endif
+
+// Every tool the program starts would otherwise hold the file as long as it
+// runs: on Windows that handle keeps a rotation from renaming the file, so
+// the log would grow past its limit during a long burn.
 std::FILE *open_for_append(const std::filesystem::path &path)
 {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), L"ab");
+    // The C runtime's own open makes an inheritable handle; this one is not
+    // (no security attributes), and others may still read and write the file
+    // as with the runtime's open.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE *file = _fdopen(descriptor, "ab");
+    if (!file)
+        _close(descriptor);
+    return file;
 #else
     return std::fopen(path.c_str(), "abe");
 #endif
+}
+
+// A path in a message: UTF-8 on every system (Windows' 8-bit form of a
+// path would fail on a folder named outside its code page).
+std::string shown(const std::filesystem::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 // When a file already on disk was started. Linux keeps no settable creation
@@ -62,14 +118,14 @@ std::size_t characters(const char *begin, const char *end)
 
 } // namespace
 
-LogFileSink::LogFileSink(const QString &folder_path, std::uint64_t limit_bytes)
-    : folder(fs_path(folder_path)), limit(limit_bytes)
+LogFileSink::LogFileSink(const std::filesystem::path &folder_path, std::uint64_t limit_bytes)
+    : folder(folder_path), limit(limit_bytes)
 {
     formatter_ = std::make_unique<LineFormatter>();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw std::runtime_error("cannot create the log folder " + folder.string() + ": " + error.message());
+        throw std::runtime_error("cannot create the log folder " + shown(folder) + ": " + error.message());
     path = folder / "logs.txt";
     std::string reason;
     if (!open_file(&reason))
@@ -88,7 +144,7 @@ bool LogFileSink::open_file(std::string *reason)
     const bool existed = std::filesystem::exists(path, error);
     file = open_for_append(path);
     if (!file) {
-        *reason = "cannot open the log file " + path.string() + ": " + std::strerror(errno);
+        *reason = "cannot open the log file " + shown(path) + ": " + std::strerror(errno);
         return false;
     }
     const auto found_size = std::filesystem::file_size(path, error);
@@ -129,14 +185,14 @@ bool LogFileSink::rotate(std::string *reason)
             continue;
         std::filesystem::rename(path, target, error);
         if (error) {
-            *reason = "cannot rename the log file to " + target.string() + ": " + error.message();
+            *reason = "cannot rename the log file to " + shown(target) + ": " + error.message();
             return false;
         }
         break;
     }
     file = open_for_append(path);
     if (!file) {
-        *reason = "cannot open the log file " + path.string() + ": " + std::strerror(errno);
+        *reason = "cannot open the log file " + shown(path) + ": " + std::strerror(errno);
         return false;
     }
     size = 0;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <spdlog/sinks/base_sink.h>
 
 #include <chrono>
@@ -9,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+
+class QString;
 
 // The log file "logs.txt": appended to, UTF-8, every line feed written as a
 // carriage return and a line feed, each entry flushed at once. When an entry
@@ -20,6 +20,9 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex>
 public:
     // Creates `folder` with its parents and opens the file; throws
     // std::runtime_error with the reason when either fails.
+    LogFileSink(const std::filesystem::path &folder, std::uint64_t limit);
+    // The same for a folder given as Qt text (platform/log_file_sink_qt.cpp):
+    // the sink itself needs no Qt, so that it builds where there is none.
     LogFileSink(const QString &folder, std::uint64_t limit);
     ~LogFileSink() override;
 

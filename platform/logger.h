@@ -9,6 +9,8 @@
 // A call formats nothing itself: the entry, stamped with the time of the call,
 // goes to a queue that one writer thread empties into every output.
 
+#include "platform/log_call.h"
+
 #include <QString>
 
 #include <spdlog/common.h>
@@ -42,22 +44,8 @@ void drain();
 void add_sink(const spdlog::sink_ptr &sink);
 void remove_sink(const spdlog::sink_ptr &sink);
 
-void write(spdlog::level::level_enum level, const char *module, const char *function, int line,
-           std::string_view message);
+// Beside the calls of platform/log_call.h, for UTF-8 text.
 void write(spdlog::level::level_enum level, const char *module, const char *function, int line,
            const QString &message);
-inline void write(spdlog::level::level_enum level, const char *module, const char *function, int line,
-                  const char *message)
-{
-    write(level, module, function, line, std::string_view(message));
-}
 
 } // namespace logging
-
-#define LOG_DEBUG(message) ::logging::write(spdlog::level::debug, kLogModule, __func__, __LINE__, (message))
-#define LOG_INFO(message) ::logging::write(spdlog::level::info, kLogModule, __func__, __LINE__, (message))
-#define LOG_ERROR(message) ::logging::write(spdlog::level::err, kLogModule, __func__, __LINE__, (message))
-
-// Inside a lambda __func__ reads "operator()": these name the operation that
-// the lambda belongs to instead.
-#define LOG_DEBUG_IN(function, message) ::logging::write(spdlog::level::debug, kLogModule, (function), __LINE__, (message))

@@ -1,12 +1,13 @@
 // The hot-plug hook on the stand-in window layer: what reaches the callback,
 // what reaches the window's previous procedure, the registration filter, and
-// the unhook on WM_DESTROY. Broadcasts are built byte by byte in the
-// platform's little-endian layout, each exactly as long as the system would
-// make it, so that a read past its end shows under the sanitizers.
+// the unhook on WM_DESTROY. The broadcasts, registrations and failing
+// callbacks come from tests/usb_hot_plug_cases.h, which the Windows test
+// program sends to a real window as well.
 
 #include "libs/usb_hot_plug.h"
 #include "platform/logger.h"
 #include "platform/win32_standin.h"
+#include "usb_hot_plug_cases.h"
 
 #include <QtTest>
 
@@ -20,10 +21,7 @@
 namespace {
 
 using namespace win32;
-
-constexpr char16_t kUsbLower[] = u"{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-constexpr char16_t kUsbUpper[] = u"{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
-constexpr char16_t kHidLower[] = u"{4d1e55b2-f16f-11cf-88cb-001111000030}";
+using hot_plug_cases::Bytes;
 
 struct Message
 {
@@ -48,61 +46,9 @@ LRESULT previous_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam)
     return previous_result(msg, wparam);
 }
 
-void put_u32(QByteArray &bytes, std::uint32_t value)
+QByteArray hex(const Bytes &bytes)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes.append(char(value >> (8 * i)));
-}
-
-void put_utf16(QByteArray &bytes, const std::u16string &text)
-{
-    for (const char16_t unit : text) {
-        bytes.append(char(unit & 0xFF));
-        bytes.append(char(unit >> 8));
-    }
-}
-
-// A device-interface broadcast: header, class GUID, the name and its NUL.
-QByteArray interface_broadcast(const std::u16string &name, std::uint32_t type = DBT_DEVTYP_DEVICEINTERFACE)
-{
-    QByteArray bytes;
-    put_u32(bytes, std::uint32_t(28 + 2 * (name.size() + 1)));
-    put_u32(bytes, type);
-    put_u32(bytes, 0);
-    bytes.append(QByteArray(16, '\x11')); // class GUID, not read by the hook
-    put_utf16(bytes, name);
-    put_utf16(bytes, std::u16string(1, u'\0'));
-    return bytes;
-}
-
-// A volume broadcast: header, unit mask, flags (18 bytes).
-QByteArray volume_broadcast()
-{
-    QByteArray bytes;
-    put_u32(bytes, 18);
-    put_u32(bytes, DBT_DEVTYP_VOLUME);
-    put_u32(bytes, 0);
-    put_u32(bytes, 1u << 4); // drive E:
-    bytes.append(2, '\0');
-    return bytes;
-}
-
-// A serial-port broadcast: header and the port name.
-QByteArray port_broadcast()
-{
-    const std::u16string name = u"COM3";
-    QByteArray bytes;
-    put_u32(bytes, std::uint32_t(12 + 2 * (name.size() + 1)));
-    put_u32(bytes, DBT_DEVTYP_PORT);
-    put_u32(bytes, 0);
-    put_utf16(bytes, name);
-    put_utf16(bytes, std::u16string(1, u'\0'));
-    return bytes;
-}
-
-std::u16string usb_name()
-{
-    return std::u16string(u"\\\\?\\USB#VID_1A86&PID_7523#5&2f3a1c&0&2#") + kUsbLower;
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())).toHex();
 }
 
 struct Entry
@@ -154,10 +100,19 @@ private:
         usb_hot_plug::register_device_notification(window, [this](bool attach) { calls.append(attach); });
     }
 
-    LRESULT send(UINT msg, WPARAM wparam, const QByteArray &broadcast)
+    static LPARAM address(const std::optional<Bytes> &broadcast)
     {
-        const LPARAM lparam = broadcast.isNull() ? 0 : reinterpret_cast<LPARAM>(broadcast.constData());
-        return standin::dispatch(window, msg, wparam, lparam);
+        return broadcast ? reinterpret_cast<LPARAM>(broadcast->data()) : 0;
+    }
+
+    LRESULT send(UINT msg, WPARAM wparam, const std::optional<Bytes> &broadcast)
+    {
+        return standin::dispatch(window, msg, wparam, address(broadcast));
+    }
+
+    LRESULT send(UINT msg, WPARAM wparam, const Bytes &broadcast)
+    {
+        return standin::dispatch(window, msg, wparam, reinterpret_cast<LPARAM>(broadcast.data()));
     }
 
     // The previous procedure saw exactly this one message, unchanged.
@@ -191,44 +146,10 @@ private slots:
 
     void device_change_data()
     {
-        QTest::addColumn<WPARAM>("event");
-        QTest::addColumn<QByteArray>("broadcast");
-        QTest::addColumn<QList<bool>>("expected");
-
-        const QByteArray usb = interface_broadcast(usb_name());
-        QTest::newRow("arrival") << WPARAM(DBT_DEVICEARRIVAL) << usb << QList<bool>{true};
-        QTest::newRow("removal complete") << WPARAM(DBT_DEVICEREMOVECOMPLETE) << usb << QList<bool>{false};
-        QTest::newRow("query remove") << WPARAM(DBT_DEVICEQUERYREMOVE) << usb << QList<bool>{};
-        QTest::newRow("query remove failed") << WPARAM(DBT_DEVICEQUERYREMOVEFAILED) << usb << QList<bool>{};
-        QTest::newRow("remove pending") << WPARAM(DBT_DEVICEREMOVEPENDING) << usb << QList<bool>{};
-        QTest::newRow("custom event") << WPARAM(DBT_CUSTOMEVENT) << usb << QList<bool>{};
-        QTest::newRow("no broadcast") << WPARAM(DBT_DEVICEARRIVAL) << QByteArray() << QList<bool>{};
-        QTest::newRow("upper-case GUID only")
-            << WPARAM(DBT_DEVICEARRIVAL)
-            << interface_broadcast(std::u16string(u"\\\\?\\USB#VID_1A86&PID_7523#1#") + kUsbUpper) << QList<bool>{};
-        QTest::newRow("other interface class")
-            << WPARAM(DBT_DEVICEARRIVAL)
-            << interface_broadcast(std::u16string(u"\\\\?\\HID#VID_046D&PID_C52B&MI_00#7&1#") + kHidLower)
-            << QList<bool>{};
-        QTest::newRow("volume") << WPARAM(DBT_DEVICEARRIVAL) << volume_broadcast() << QList<bool>{};
-        QTest::newRow("port") << WPARAM(DBT_DEVICEARRIVAL) << port_broadcast() << QList<bool>{};
-        QTest::newRow("USB GUID text under another header type")
-            << WPARAM(DBT_DEVICEARRIVAL) << interface_broadcast(usb_name(), DBT_DEVTYP_HANDLE) << QList<bool>{};
-        QTest::newRow("GUID alone as the name") << WPARAM(DBT_DEVICEARRIVAL) << interface_broadcast(kUsbLower)
-                                                << QList<bool>{true};
-        QTest::newRow("empty name") << WPARAM(DBT_DEVICEARRIVAL) << interface_broadcast(u"") << QList<bool>{};
-
-        // The name's buffer holds 256 units: a name that runs on is searched
-        // in those only, and a NUL ends it earlier.
-        QTest::newRow("GUID ends at unit 256")
-            << WPARAM(DBT_DEVICEARRIVAL) << interface_broadcast(std::u16string(256 - 38, u'x') + kUsbLower)
-            << QList<bool>{true};
-        QTest::newRow("GUID runs past unit 256")
-            << WPARAM(DBT_DEVICEARRIVAL) << interface_broadcast(std::u16string(256 - 37, u'x') + kUsbLower)
-            << QList<bool>{};
-        QTest::newRow("GUID after the first NUL")
-            << WPARAM(DBT_DEVICEARRIVAL)
-            << interface_broadcast(std::u16string(u"\\\\?\\USB#VID_1A86") + u'\0' + kUsbLower) << QList<bool>{};
+        QTest::addColumn<int>("index");
+        const auto cases = hot_plug_cases::broadcast_cases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name.c_str()) << int(i);
     }
 
     // Whatever a device change carries, the message goes on unchanged and its
@@ -236,16 +157,15 @@ private slots:
     // reach the callback, once each.
     void device_change()
     {
-        QFETCH(WPARAM, event);
-        QFETCH(QByteArray, broadcast);
-        QFETCH(QList<bool>, expected);
+        QFETCH(int, index);
+        const hot_plug_cases::BroadcastCase example = hot_plug_cases::broadcast_cases()[std::size_t(index)];
         hook_window();
 
-        const LRESULT result = send(WM_DEVICECHANGE, event, broadcast);
+        const LRESULT result = send(WM_DEVICECHANGE, example.event, example.broadcast);
 
-        QCOMPARE(calls, expected);
-        QCOMPARE(result, previous_result(WM_DEVICECHANGE, event));
-        verify_passed_on(WM_DEVICECHANGE, event, broadcast.isNull() ? 0 : LPARAM(broadcast.constData()));
+        QCOMPARE(calls, QList<bool>(example.calls.begin(), example.calls.end()));
+        QCOMPARE(result, previous_result(WM_DEVICECHANGE, example.event));
+        verify_passed_on(WM_DEVICECHANGE, example.event, address(example.broadcast));
         logging::drain();
         QVERIFY(sink->entries().empty());
     }
@@ -279,44 +199,27 @@ private slots:
 
     void callback_failure_is_contained_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("logged"); // empty: nothing logged
-        QTest::newRow("invalid value") << 0 << QString();
-        QTest::newRow("invalid value, derived") << 1 << QString();
-        QTest::newRow("runtime error") << 2 << QStringLiteral("usb hot-plug callback failed: board went away");
-        QTest::newRow("not a standard exception") << 3 << QStringLiteral("usb hot-plug callback failed: unknown error");
-        QTest::newRow("empty callback") << 4 << QStringLiteral("usb hot-plug callback failed: bad_function_call");
+        QTest::addColumn<int>("index");
+        const auto cases = hot_plug_cases::callback_failure_cases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name.c_str()) << int(i);
     }
 
     void callback_failure_is_contained()
     {
-        QFETCH(int, kind);
-        QFETCH(QString, logged);
-        struct OutOfRange : std::invalid_argument
-        {
-            using std::invalid_argument::invalid_argument;
-        };
+        QFETCH(int, index);
+        const hot_plug_cases::CallbackFailureCase example = hot_plug_cases::callback_failure_cases()[std::size_t(index)];
         window = standin::create_window(&previous_procedure);
-        usb_hot_plug::Callback callback = [kind](bool) {
-            switch (kind) {
-            case 0: throw std::invalid_argument("bad value");
-            case 1: throw OutOfRange("bad value");
-            case 2: throw std::runtime_error("board went away");
-            default: throw 42;
-            }
-        };
-        if (kind == 4)
-            callback = nullptr;
-        usb_hot_plug::register_device_notification(window, callback);
-        const QByteArray usb = interface_broadcast(usb_name());
+        usb_hot_plug::register_device_notification(window, hot_plug_cases::failing_callback(example.failure));
+        const Bytes usb = hot_plug_cases::interface_broadcast(hot_plug_cases::usb_name());
 
         const LRESULT result = send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, usb);
 
         QCOMPARE(result, previous_result(WM_DEVICECHANGE, DBT_DEVICEARRIVAL));
-        verify_passed_on(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(usb.constData()));
+        verify_passed_on(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(usb.data()));
         logging::drain();
         const std::vector<Entry> entries = sink->entries();
-        if (logged.isEmpty()) {
+        if (example.logged.empty()) {
             QVERIFY(entries.empty());
             return;
         }
@@ -324,7 +227,7 @@ private slots:
         QCOMPARE(entries[0].module, std::string("libs.usb_hot_plug"));
         QCOMPARE(entries[0].function, std::string("localWndProc"));
         QCOMPARE(entries[0].level, spdlog::level::err);
-        QCOMPARE(QString::fromStdString(entries[0].message), logged);
+        QCOMPARE(entries[0].message, example.logged);
     }
 
     // The previous procedure is back in the window before it sees
@@ -342,63 +245,65 @@ private slots:
         QCOMPARE(standin::window_procedure(window), LONG_PTR(&previous_procedure));
 
         previous_seen.clear();
-        const QByteArray usb = interface_broadcast(usb_name());
+        const Bytes usb = hot_plug_cases::interface_broadcast(hot_plug_cases::usb_name());
         const LRESULT later = send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, usb);
         QVERIFY(calls.isEmpty());
         QCOMPARE(later, previous_result(WM_DEVICECHANGE, DBT_DEVICEARRIVAL));
-        verify_passed_on(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(usb.constData()));
+        verify_passed_on(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(usb.data()));
+    }
+
+    // A second registration on the same window takes the place of the first
+    // one's state; the window's own procedure stays the one that messages go
+    // on to, once each, and the one that WM_DESTROY puts back.
+    void second_registration_keeps_the_previous_procedure()
+    {
+        hook_window();
+        QList<bool> second_calls;
+        usb_hot_plug::register_device_notification(window, [&](bool attach) { second_calls.append(attach); });
+        QCOMPARE(standin::window_procedure(window), LONG_PTR(&usb_hot_plug::localWndProc));
+        const Bytes usb = hot_plug_cases::interface_broadcast(hot_plug_cases::usb_name());
+
+        const LRESULT result = send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, usb);
+
+        QCOMPARE(result, previous_result(WM_DEVICECHANGE, DBT_DEVICEARRIVAL));
+        verify_passed_on(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(usb.data()));
+        QCOMPARE(second_calls, QList<bool>{true});
+        QVERIFY(calls.isEmpty());
+
+        previous_seen.clear();
+        const LRESULT destroyed = standin::dispatch(window, WM_DESTROY, 0, 0);
+        QCOMPARE(destroyed, previous_result(WM_DESTROY, 0));
+        verify_passed_on(WM_DESTROY, 0, 0);
+        QCOMPARE(standin::window_procedure(window), LONG_PTR(&previous_procedure));
     }
 
     void registration_filter_data()
     {
-        QTest::addColumn<QString>("guid"); // null: none given
-        QTest::addColumn<DWORD>("devicetype");
-        QTest::addColumn<DWORD>("flags");
-        QTest::addColumn<QByteArray>("class_guid");
-
-        const QByteArray zero(16, '\0');
-        // {A5DCBF10-6530-11D2-901F-00C04FB951ED}: three little-endian groups,
-        // then eight bytes as written.
-        const QByteArray usb = QByteArray::fromHex("10bfdca53065d211901f00c04fb951ed");
-        QTest::newRow("no GUID") << QString() << DWORD(DBT_DEVTYP_DEVICEINTERFACE) << DWORD(4) << zero;
-        QTest::newRow("empty GUID") << QString("") << DWORD(DBT_DEVTYP_DEVICEINTERFACE) << DWORD(4) << zero;
-        QTest::newRow("USB GUID") << QString("{A5DCBF10-6530-11D2-901F-00C04FB951ED}")
-                                  << DWORD(DBT_DEVTYP_DEVICEINTERFACE) << DWORD(0) << usb;
-        QTest::newRow("lower-case GUID") << QString("{a5dcbf10-6530-11d2-901f-00c04fb951ed}")
-                                         << DWORD(DBT_DEVTYP_DEVICEINTERFACE) << DWORD(0) << usb;
-        QTest::newRow("another device type") << QString() << DWORD(DBT_DEVTYP_VOLUME) << DWORD(4) << zero;
+        QTest::addColumn<int>("index");
+        const auto cases = hot_plug_cases::registration_cases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name.c_str()) << int(i);
     }
 
     void registration_filter()
     {
-        QFETCH(QString, guid);
-        QFETCH(DWORD, devicetype);
-        QFETCH(DWORD, flags);
-        QFETCH(QByteArray, class_guid);
+        QFETCH(int, index);
+        const hot_plug_cases::RegistrationCase example = hot_plug_cases::registration_cases()[std::size_t(index)];
         window = standin::create_window(&previous_procedure);
-        const std::string text = guid.toStdString();
         const std::size_t before = standin::registrations().size();
 
         const HDEVNOTIFY result = usb_hot_plug::register_device_notification(
-            window, [](bool) {}, guid.isNull() ? std::nullopt : std::optional<std::string_view>(text), devicetype);
+            window, [](bool) {}, example.guid ? std::optional<std::string_view>(*example.guid) : std::nullopt,
+            example.devicetype);
 
         const std::vector<standin::Registration> made = standin::registrations();
         QCOMPARE(made.size(), before + 1);
         const standin::Registration &registration = made.back();
         QCOMPARE(registration.recipient, HANDLE(window));
-        QCOMPARE(registration.flags, flags);
+        QCOMPARE(registration.flags, example.flags);
         QVERIFY(result != nullptr);
         QCOMPARE(result, registration.result);
-
-        QByteArray expected;
-        put_u32(expected, 540);
-        put_u32(expected, devicetype);
-        put_u32(expected, 0);
-        expected += class_guid;
-        expected += QByteArray(512, '\0');
-        const QByteArray filter(reinterpret_cast<const char *>(registration.filter.data()),
-                                qsizetype(registration.filter.size()));
-        QCOMPARE(filter.toHex(), expected.toHex());
+        QCOMPARE(hex(registration.filter), hex(hot_plug_cases::expected_filter(example)));
         QCOMPARE(standin::window_procedure(window), LONG_PTR(&usb_hot_plug::localWndProc));
     }
 
@@ -415,12 +320,8 @@ private slots:
     void invalid_guid_changes_nothing_data()
     {
         QTest::addColumn<QString>("guid");
-        QTest::newRow("words") << QString("not a guid");
-        QTest::newRow("no braces") << QString("A5DCBF10-6530-11D2-901F-00C04FB951ED");
-        QTest::newRow("group too short") << QString("{A5DCBF1-6530-11D2-901F-00C04FB951ED0}");
-        QTest::newRow("not hexadecimal") << QString("{A5DCBF10-6530-11D2-901F-00C04FB951EG}");
-        QTest::newRow("too long") << QString("{A5DCBF10-6530-11D2-901F-00C04FB951ED}0");
-        QTest::newRow("blank") << QString(" ");
+        for (const auto &example : hot_plug_cases::invalid_guid_cases())
+            QTest::newRow(example.name.c_str()) << QString::fromStdString(example.guid);
     }
 
     void invalid_guid_changes_nothing()

@@ -1,0 +1,59 @@
+// The Windows test program: doctest's runner, or a helper role when the
+// first argument names one (roles.h).
+
+#define DOCTEST_CONFIG_IMPLEMENT
+#include <doctest/doctest.h>
+
+#include "roles.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace {
+
+// The arguments from the wide command line: the helpers are given paths
+// that the 8-bit argv would lose.
+std::vector<std::wstring> wide_arguments()
+{
+    int count = 0;
+    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> out;
+    for (int i = 0; arguments != nullptr && i < count; ++i)
+        out.emplace_back(arguments[i]);
+    LocalFree(arguments);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A crash ends the program with its status: nobody is there to close
+    // the system's crash dialog (Wine's debugger would wait for a click).
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const std::vector<std::wstring> arguments = wide_arguments();
+    if (arguments.size() >= 2 && arguments[1].rfind(L"--role=", 0) == 0) {
+        const std::wstring role = arguments[1].substr(7);
+        const std::vector<std::wstring> rest(arguments.begin() + 2, arguments.end());
+        if (role == L"claim-mutex")
+            return role_claim_mutex();
+        if (role == L"hold-mutex")
+            return role_hold_mutex(rest);
+        if (role == L"report-open-files")
+            return role_report_open_files(rest);
+        if (role == L"print-program-path")
+            return role_print_program_path(rest, argc > 0 ? argv[0] : "");
+        std::fprintf(stderr, "unknown role\n");
+        return 2;
+    }
+    doctest::Context context(argc, argv);
+    return context.run();
+}

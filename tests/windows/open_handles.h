@@ -1,0 +1,18 @@
+#pragma once
+
+// The handles of this process that refer to one file, found by trying every
+// handle value: no handle the program opens can hide from it, whatever access
+// it was opened with.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <vector>
+
+std::vector<HANDLE> handles_on(const std::filesystem::path &file);

@@ -1,0 +1,155 @@
+// The log file's Windows side: a folder named outside the system's code
+// page, UTF-8 with CRLF line ends, and a file that a tool started meanwhile
+// (with handle inheritance on, as a program start with bInheritHandles is)
+// does not hold, so that a rotation renames it while that tool still runs.
+
+#include "platform/log_file_sink.h"
+
+#include "child_process.h"
+#include "open_handles.h"
+#include "roles.h"
+#include "temporary_folder.h"
+
+#include <doctest/doctest.h>
+
+#include <spdlog/details/log_msg.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A Chinese folder name, as a user of a Western system may well have.
+const std::wstring kFolderName = L"烧录 日志";
+
+// One entry handed straight to the sink, as the writer thread would.
+void put(LogFileSink &sink, const std::string &message)
+{
+    spdlog::details::log_msg msg(spdlog::source_loc{"m", 1, "f"}, "tovrimex", spdlog::level::info, message);
+    sink.log(msg);
+}
+
+std::vector<fs::path> rotated_files(const fs::path &folder)
+{
+    std::vector<fs::path> found;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::wstring name = entry.path().filename().wstring();
+        if (name != L"logs.txt" && name.rfind(L"logs.", 0) == 0)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+bool ends_with(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A file the test holds through an inheritable handle: what a child that
+// inherits handles is sure to hold.
+HANDLE open_inheritable(const fs::path &file)
+{
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.bInheritHandle = TRUE;
+    return CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+int role_report_open_files(const std::vector<std::wstring> &arguments)
+{
+    if (arguments.size() != 5)
+        return 2;
+    const fs::path log = arguments[0];
+    const fs::path control = arguments[1];
+    const std::string report = "log " + std::to_string(handles_on(log).size()) + ", control "
+                               + std::to_string(handles_on(control).size());
+    write_bytes(arguments[2], report);
+    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, arguments[3].c_str());
+    const HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, arguments[4].c_str());
+    if (ready == nullptr || release == nullptr || !SetEvent(ready))
+        return 3;
+    // Runs on, as a long burn does, until the test lets it go.
+    return WaitForSingleObject(release, 120000) == WAIT_OBJECT_0 ? 0 : 4;
+}
+
+TEST_CASE("log file: a folder named outside the code page, UTF-8 with CRLF, appended to across runs")
+{
+    REQUIRE(outside_code_page(kFolderName));
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / kFolderName / L"logs";
+    {
+        LogFileSink sink(folder, 10'000'000);
+        put(sink, "earlier run");
+    }
+    {
+        LogFileSink sink(folder, 10'000'000);
+        put(sink, "固件 烧录\nsecond line\rcarriage");
+    }
+
+    // The folder has its own name, not the 8-bit form of it.
+    std::vector<std::wstring> made;
+    for (const auto &entry : fs::directory_iterator(temporary.path()))
+        made.push_back(entry.path().filename().wstring());
+    CHECK(made == std::vector<std::wstring>{kFolderName});
+    const std::string text = read_bytes(folder / L"logs.txt");
+    INFO(text);
+    CHECK(ends_with(text, " | INFO     | m:f:1 - 固件 烧录\r\nsecond line\rcarriage\r\n"));
+    CHECK(text.find("earlier run\r\n") != std::string::npos);
+    CHECK(std::count(text.begin(), text.end(), '\n') == 3);
+    CHECK(text.rfind("\xEF\xBB\xBF", 0) == std::string::npos);
+}
+
+TEST_CASE("log file: not inherited by a tool, and renamed by a rotation while that tool runs")
+{
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / kFolderName / L"logs";
+    const fs::path log = folder / L"logs.txt";
+    LogFileSink sink(folder, 2000);
+    put(sink, "first entry");
+
+    const std::vector<HANDLE> own = handles_on(log);
+    REQUIRE(own.size() == 1);
+    DWORD flags = 0;
+    REQUIRE(GetHandleInformation(own[0], &flags));
+    CHECK((flags & HANDLE_FLAG_INHERIT) == 0);
+
+    const fs::path control = temporary.path() / L"inherited.txt";
+    const HANDLE control_handle = open_inheritable(control);
+    REQUIRE(control_handle != INVALID_HANDLE_VALUE);
+    const std::wstring ready_name = unique_object_name(L"files-reported");
+    const std::wstring release_name = unique_object_name(L"tool-may-end");
+    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str());
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, release_name.c_str());
+    REQUIRE(ready != nullptr);
+    REQUIRE(release != nullptr);
+    const fs::path report = temporary.path() / L"report.txt";
+
+    ChildProcess tool(own_program(),
+                      {L"--role=report-open-files", log.wstring(), control.wstring(), report.wstring(), ready_name,
+                       release_name},
+                      true);
+    REQUIRE_MESSAGE(tool.started(), "CreateProcessW failed: " << tool.start_error());
+    REQUIRE(WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0);
+    // It holds what it was handed (so it did inherit), but not the log.
+    CHECK(read_bytes(report) == "log 0, control 1");
+
+    REQUIRE(tool.running());
+    put(sink, std::string(3000, 'x')); // past the limit: the file is rotated first
+    CHECK(tool.running());
+    const std::vector<fs::path> rotated = rotated_files(folder);
+    REQUIRE(rotated.size() == 1);
+    CHECK(ends_with(read_bytes(rotated[0]), "first entry\r\n"));
+    const std::string current = read_bytes(log);
+    CHECK(current.find("first entry") == std::string::npos);
+    CHECK(ends_with(current, std::string(3000, 'x') + "\r\n"));
+
+    SetEvent(release);
+    CHECK(tool.wait() == std::optional<DWORD>(0));
+    CloseHandle(control_handle);
+    CloseHandle(ready);
+    CloseHandle(release);
+}
