@@ -2,13 +2,7 @@
 
 #include "platform/command_line.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_headers.h"
 #include <shellapi.h>
 
 std::wstring program_path_from_command_line()

@@ -23,6 +23,25 @@ namespace hot_plug_cases {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// What the window's own procedure, the one the hook replaces, saw of each
+// message it was handed; both tests' procedures record here and answer with
+// previous_result, so that a result passed back unchanged can be told.
+struct Message
+{
+    win32::HWND window;
+    win32::UINT msg;
+    win32::WPARAM wparam;
+    win32::LPARAM lparam;
+    win32::LONG_PTR procedure_in_window; // what the window held while this message ran
+};
+
+inline std::vector<Message> previous_seen;
+
+inline win32::LRESULT previous_result(win32::UINT msg, win32::WPARAM wparam)
+{
+    return win32::LRESULT(0x5000 + msg) ^ win32::LRESULT(wparam);
+}
+
 inline constexpr char16_t kUsbLower[] = u"{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 inline constexpr char16_t kUsbUpper[] = u"{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
 inline constexpr char16_t kHidLower[] = u"{4d1e55b2-f16f-11cf-88cb-001111000030}";

@@ -4,13 +4,7 @@
 // (main.cpp hands them out): a second claimant of the mutex, a tool that
 // reports the files it holds, the program started from another folder.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 #include <optional>
 #include <string>

@@ -4,13 +4,7 @@
 // handle value: no handle the program opens can hide from it, whatever access
 // it was opened with.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 #include <filesystem>
 #include <vector>

@@ -5,13 +5,7 @@
 
 #include <doctest/doctest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 TEST_CASE("settings text in the Western code page")
 {

@@ -19,22 +19,8 @@
 namespace {
 
 using hot_plug_cases::Bytes;
-
-struct Message
-{
-    HWND window;
-    UINT msg;
-    WPARAM wparam;
-    LPARAM lparam;
-    LONG_PTR procedure_in_window; // what the window held while this message ran
-};
-
-std::vector<Message> previous_seen;
-
-LRESULT previous_result(UINT msg, WPARAM wparam)
-{
-    return LRESULT(0x5000 + msg) ^ LRESULT(wparam);
-}
+using hot_plug_cases::previous_result;
+using hot_plug_cases::previous_seen;
 
 bool sent_by_the_tests(UINT msg)
 {
