@@ -7,7 +7,6 @@
 #include "libs/path.h"
 #include "libs/usb_hot_plug.h"
 #include "platform/logger.h"
-#include "platform/native_path.h"
 #include "ui/item_check_style.h"
 
 #include <QColor>
@@ -73,7 +72,7 @@ MyDesigner::MyDesigner(QWidget *parent)
     connect(&timer, &QTimer::timeout, this, guarded("MyDesigner::timer_update", &MyDesigner::timer_update));
     timer.start(100);
 
-    setWindowIcon(QIcon(native_path(prj_path().icon())));
+    setWindowIcon(QIcon(prj_path().icon()));
 
     connect(label_img_path, &FileDropLabel::textChanged, this,
             guarded("MyDesigner::img_path_change", &MyDesigner::img_path_change));
@@ -270,14 +269,14 @@ void MyDesigner::open_folder_dialog()
 {
     const QString folder = ToolsPath::folder_part(label_img_path->text());
     QString open_path;
-    if (!folder.isEmpty() && QFileInfo::exists(native_path(folder)))
+    if (!folder.isEmpty() && QFileInfo::exists(folder))
         open_path = folder;
     else
         open_path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 
     QFileDialog file_dialog;
     file_dialog.setNameFilter(QStringLiteral("Image Files (*.img)"));
-    file_dialog.setDirectory(native_path(open_path));
+    file_dialog.setDirectory(open_path);
     const int answer = exec_file_dialog ? exec_file_dialog(file_dialog) : file_dialog.exec();
     if (answer != QDialog::Accepted)
         return;

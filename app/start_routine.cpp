@@ -7,7 +7,6 @@
 #include "libs/path.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
-#include "platform/native_path.h"
 
 #include <QString>
 
@@ -45,7 +44,7 @@ int run_start_routine(int &argc, char **argv, const WindowFactory &make_window)
     const FatalMessageHook fatal_messages(step);
     int status = 1;
     try {
-        logging::add_file_sink(native_path(prj_path().log()));
+        logging::add_file_sink(prj_path().log());
         // The start-up's own lines name the program's top level as their
         // function, as the lines of the main module always have.
         logging::write(spdlog::level::info, kLogModule, "main", __LINE__, "Start Tovrimex burn");

@@ -2,7 +2,6 @@
 
 #include "libs/path.h"
 #include "platform/code_page_text.h"
-#include "platform/native_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,11 +137,11 @@ std::unique_ptr<Configs> &instance()
 Configs::Configs(const ToolsPath &paths)
     : config_path(ToolsPath::join(paths.configs(), QStringLiteral("configs.json")))
 {
-    const QString folder = native_path(paths.configs());
+    const QString folder = paths.configs();
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the settings folder \"" + folder.toStdString() + "\"");
 
-    QFile file(native_path(config_path));
+    QFile file(config_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
@@ -214,7 +213,7 @@ void Configs::save_json() const
     // disk in the middle leaves the previous settings rather than none. A
     // folder that takes no new file still lets a writable file be rewritten
     // in place, as a plain write would.
-    QSaveFile file(native_path(config_path));
+    QSaveFile file(config_path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return;

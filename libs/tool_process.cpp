@@ -1,7 +1,5 @@
 #include "libs/tool_process.h"
 
-#include "platform/native_path.h"
-
 #include <QDir>
 #include <QProcess>
 
@@ -120,7 +118,7 @@ bool ToolRun::start(const QStringList &exec_cmd, ToolOutput output)
         return false;
     // A relative tool path is meant from the current directory; made absolute
     // here, it can never turn into a search along PATH.
-    const QString program = QDir::current().absoluteFilePath(native_path(exec_cmd.first()));
+    const QString program = QDir::current().absoluteFilePath(exec_cmd.first());
     process->setProgram(program);
     process->setArguments(exec_cmd.mid(1));
     process->setStandardInputFile(QProcess::nullDevice());

@@ -34,7 +34,7 @@ public:
     ToolRun(const ToolRun &) = delete;
     ToolRun &operator=(const ToolRun &) = delete;
 
-    // `exec_cmd[0]` (the tool's path in the Windows form) names the program
+    // `exec_cmd[0]` (the tool's path by the platform's rules) names the program
     // and the other elements are its arguments, handed over unchanged with no
     // command interpreter in between. The child gets no input, shows no
     // console window, inherits the current directory and the environment, and

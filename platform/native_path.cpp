@@ -1,12 +1,5 @@
 #include "platform/native_path.h"
 
-QString native_path(const QString &path)
-{
-    // Off Windows a backslash is part of a folder's or a file's name, so it
-    // must reach the file system as it is.
-    return path;
-}
-
 std::filesystem::path fs_path(const QString &path)
 {
 #ifdef _WIN32

@@ -5,10 +5,8 @@
 #include <filesystem>
 
 // The program computes its paths by the rules of the platform it runs on
-// (libs/path.h), so they reach the file system and child processes as they
-// are. native_path() is where a path is handed over; it changes nothing, on
-// Windows or elsewhere: off Windows a backslash belongs to a name.
-QString native_path(const QString &path);
+// (libs/path.h), so a QString path reaches Qt's files and child processes as
+// it is; the standard library's file calls take it through fs_path().
 
 // A path ready for the standard library's file calls, in the encoding that the
 // file system expects.
