@@ -7,15 +7,13 @@
 //     QImage ticked = boxes.of_row(1);
 //     QImage behind = boxes.background(0);             // the same area in the empty cell (row 0, column 1)
 
+#include "item_check_area.h"
+
 #include <QAbstractItemView>
 #include <QImage>
-#include <QModelIndex>
 #include <QPixmap>
 #include <QRect>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QStringList>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -49,20 +47,7 @@ public:
 private:
     // Where the style puts the check box of the item at (row, 0), in the
     // table's viewport.
-    QRect area(int row) const
-    {
-        const QModelIndex index = table->model()->index(row, 0);
-        struct OptionReader : QStyledItemDelegate
-        {
-            using QStyledItemDelegate::initStyleOption;
-        } reader;
-        QStyleOptionViewItem option;
-        option.initFrom(table->viewport());
-        option.rect = table->visualRect(index);
-        option.widget = table;
-        reader.initStyleOption(&option, index);
-        return table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
-    }
+    QRect area(int row) const { return item_check_area(table, row); }
 
     QImage cut(const QRect &in_viewport) const
     {

@@ -16,6 +16,7 @@
 
 #include "app/my_designer.h"
 #include "libs/configs.h"
+#include "item_check_area.h"
 #include "simulator_fixture.h"
 #include "ui/file_drop_label.h"
 #include "ui/uart_combobox.h"
@@ -31,8 +32,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyleOptionButton>
-#include <QStyleOptionViewItem>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
 #include <QUrl>
@@ -212,18 +211,7 @@ public:
     void click_partition(int row)
     {
         QTableWidget *table = partitions();
-        const QModelIndex index = table->model()->index(row, 0);
-        struct OptionReader : QStyledItemDelegate
-        {
-            using QStyledItemDelegate::initStyleOption;
-        } reader;
-        QStyleOptionViewItem option;
-        option.initFrom(table->viewport());
-        option.rect = table->visualRect(index);
-        option.widget = table;
-        reader.initStyleOption(&option, index);
-        const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, item_check_area(table, row).center());
     }
 
     // Opens the list's pop-up with a click, walks to `text` with the arrow
