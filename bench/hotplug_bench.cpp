@@ -22,22 +22,16 @@
 
 namespace {
 
-int listings(const SimulatorFixture &sim)
-{
-    const QList<QStringList> all = sim.records();
-    return int(std::count(all.begin(), all.end(), QStringList{"-l"}));
-}
-
 // Waits until no listing has started for a while, so that a count taken
 // next does not fall in the middle of one.
 void settle(const SimulatorFixture &sim, std::chrono::milliseconds quiet)
 {
-    int seen = listings(sim);
+    int seen = sim.listings();
     QElapsedTimer since_change;
     since_change.start();
     while (since_change.elapsed() < quiet.count()) {
         QThread::msleep(5);
-        const int now = listings(sim);
+        const int now = sim.listings();
         if (now != seen) {
             seen = now;
             since_change.restart();
@@ -65,18 +59,18 @@ int main(int argc, char *argv[])
 
     ChipBurn engine;
     // The first scan, and what stays set up after it.
-    while (listings(sim) == 0)
+    while (sim.listings() == 0)
         QThread::msleep(5);
     settle(sim, std::chrono::milliseconds(100));
 
     // The floor: what the same stretch of time costs with no announcement.
     // The worker lists the devices twice a second by itself on this system.
-    const int quiet_before = listings(sim);
+    const int quiet_before = sim.listings();
     QThread::msleep(ulong(span_ms));
-    const int quiet_scans = listings(sim) - quiet_before;
+    const int quiet_scans = sim.listings() - quiet_before;
 
     const long rss_before = process_counts::resident_kb();
-    const int storm_before = listings(sim);
+    const int storm_before = sim.listings();
     QElapsedTimer clock;
     clock.start();
     const auto start = std::chrono::steady_clock::now();
@@ -91,7 +85,7 @@ int main(int argc, char *argv[])
     // Listings that the storm asked for and that start after its end still
     // count: at most one more, since the requests merge.
     settle(sim, std::chrono::milliseconds(100));
-    const int storm_scans = listings(sim) - storm_before;
+    const int storm_scans = sim.listings() - storm_before;
     const long rss_after = process_counts::resident_kb();
 
     std::printf("announcements: %d within %lld ms\n", announcements, storm_ms);

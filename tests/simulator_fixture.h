@@ -205,6 +205,8 @@ public:
         result.removeAll(QStringList{QStringLiteral("-l")});
         return result;
     }
+    // How many USB listings ran.
+    int listings() const { return int(records().count(QStringList{QStringLiteral("-l")})); }
 
     // How many runs had `first_argument` as their first argument.
     int runs_of(const QString &first_argument) const

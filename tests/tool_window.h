@@ -262,7 +262,7 @@ public:
     // The simulator's runs other than the USB listings, which the engine
     // makes all the time on systems without hot-plug messages.
     QList<QStringList> commands() const { return sim.commands(); }
-    int listings() const { return int(sim.records().count(QStringList{QStringLiteral("-l")})); }
+    int listings() const { return sim.listings(); }
 
     // Returns once the engine has listed the USB devices twice more and the
     // window has ticked twice since: whatever the window was going to do by

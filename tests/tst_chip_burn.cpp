@@ -72,12 +72,6 @@ public:
     }
 };
 
-int listings(const SimulatorFixture &sim)
-{
-    const QList<QStringList> all = sim.records();
-    return int(std::count(all.begin(), all.end(), QStringList{"-l"}));
-}
-
 QStringList kinds(const std::vector<ChipBurnCommand> &records)
 {
     QStringList result;
@@ -286,7 +280,7 @@ private slots:
         sim.use_as_prj_path();
         sim.on({"-l"}, SimReply().out(one_device("2")));
         ChipBurn engine;
-        QTRY_VERIFY_WITH_TIMEOUT(listings(sim) >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.listings() >= 3, 10000);
     }
 
     void records_of_other_kinds_are_dropped()
