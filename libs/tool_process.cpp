@@ -8,7 +8,7 @@
 #include <optional>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 #include <mutex>
 #else

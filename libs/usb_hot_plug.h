@@ -10,9 +10,9 @@
 // The hook holds the state of one window and is installed once per process,
 // from the GUI thread; a later installation takes the place of the earlier
 // one's state, and in the same window keeps the window's own procedure as
-// the one that messages go on to. On systems other than Windows no device-change message reaches
-// the window, so the callback never runs there: the engine's periodic rescan
-// finds boards instead.
+// the one that messages go on to. On systems other than Windows no
+// device-change message reaches the window, so the callback never runs
+// there: the engine's periodic rescan finds boards instead.
 
 #include "platform/win32.h"
 

@@ -44,7 +44,8 @@ void drain();
 void add_sink(const spdlog::sink_ptr &sink);
 void remove_sink(const spdlog::sink_ptr &sink);
 
-// Beside the calls of platform/log_call.h, for UTF-8 text.
+// Beside the calls of platform/log_call.h, which take UTF-8 text: the same
+// for a QString message.
 void write(spdlog::level::level_enum level, const char *module, const char *function, int line,
            const QString &message);
 

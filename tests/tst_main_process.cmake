@@ -1,6 +1,6 @@
 # The start-up's host program and an X client that closes windows and reads
-# their icons; the test
-# runs programs under an X server of its own: a process test.
+# their icons; the test runs programs under an X server of its own: a process
+# test.
 find_package(X11 REQUIRED)
 add_executable(start_host ${CMAKE_CURRENT_SOURCE_DIR}/start_host/start_host.cpp ${TOVRIMEX_TEST_EXTRA_SOURCES})
 target_link_libraries(start_host PRIVATE ${TOVRIMEX_LIBS} Qt6::Widgets)
