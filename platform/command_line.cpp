@@ -5,15 +5,23 @@
 #include "platform/windows_headers.h"
 #include <shellapi.h>
 
-std::wstring program_path_from_command_line()
+std::vector<std::wstring> wide_command_line_arguments()
 {
     int count = 0;
     wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> result;
     if (arguments == nullptr)
-        return {};
-    std::wstring first = count > 0 ? std::wstring(arguments[0]) : std::wstring();
+        return result;
+    for (int i = 0; i < count; ++i)
+        result.emplace_back(arguments[i]);
     LocalFree(arguments);
-    return first;
+    return result;
+}
+
+std::wstring program_path_from_command_line()
+{
+    const std::vector<std::wstring> arguments = wide_command_line_arguments();
+    return arguments.empty() ? std::wstring() : arguments.front();
 }
 
 #endif

@@ -10,9 +10,13 @@
 #ifdef _WIN32
 
 #include <string>
+#include <vector>
 
-// The first element of the argument list, quotes removed as the system's
-// own split removes them; empty when there is none.
+// The elements of the wide command line, quotes removed as the system's own
+// split removes them; empty when it cannot be split.
+std::vector<std::wstring> wide_command_line_arguments();
+
+// The first of them; empty when there is none.
 std::wstring program_path_from_command_line();
 
 #endif

@@ -6,34 +6,18 @@
 
 #include "roles.h"
 
+#include "platform/command_line.h"
 #include "platform/windows_headers.h"
-#include <shellapi.h>
 
 #include <cstdio>
-
-namespace {
-
-// The arguments from the wide command line: the helpers are given paths
-// that the 8-bit argv would lose.
-std::vector<std::wstring> wide_arguments()
-{
-    int count = 0;
-    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> out;
-    for (int i = 0; arguments != nullptr && i < count; ++i)
-        out.emplace_back(arguments[i]);
-    LocalFree(arguments);
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     // A crash ends the program with its status: nobody is there to close
     // the system's crash dialog (Wine's debugger would wait for a click).
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    const std::vector<std::wstring> arguments = wide_arguments();
+    // The helpers are given paths that the 8-bit argv would lose.
+    const std::vector<std::wstring> arguments = wide_command_line_arguments();
     if (arguments.size() >= 2 && arguments[1].rfind(L"--role=", 0) == 0) {
         const std::wstring role = arguments[1].substr(7);
         const std::vector<std::wstring> rest(arguments.begin() + 2, arguments.end());
