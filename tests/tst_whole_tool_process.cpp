@@ -1,9 +1,10 @@
 // The built program, started as a user starts it from a base folder that
 // holds the board simulator as its upgrade tool: what it leaves in its
-// settings and log files, and what of it reaches the tools it starts. Shown offscreen, with a runtime folder of the
-// test's own so that no other copy's single-instance lock is met. (A second
-// copy being refused with status 1, and the status of a closed window, take a
-// real X server: tst_single_application and tst_main_process.)
+// settings and log files, and what of it reaches the tools it starts. Shown
+// offscreen, with a runtime folder of the test's own so that no other copy's
+// single-instance lock is met. (A second copy being refused with status 1,
+// and the status of a closed window, take a real X server:
+// tst_single_application and tst_main_process.)
 
 #include "simulator_fixture.h"
 
