@@ -1,6 +1,6 @@
 #include "platform/log_file_sink.h"
 
-#include "platform/native_path.h"
+#include "platform/fs_path.h"
 
 #include <QString>
 

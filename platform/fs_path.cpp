@@ -1,4 +1,4 @@
-#include "platform/native_path.h"
+#include "platform/fs_path.h"
 
 std::filesystem::path fs_path(const QString &path)
 {
