@@ -129,9 +129,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!QStandardPaths::findExecutable("Xvfb").isEmpty(), "Xvfb is missing: run scripts/install-deps");
+        QVERIFY2(!QStandardPaths::findExecutable("Xvfb").isEmpty(), "Xvfb is missing: run scripts/install-deps --test");
         QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(),
-                 "xdotool is missing: run scripts/install-deps");
+                 "xdotool is missing: run scripts/install-deps --test");
         QVERIFY2(xvfb.start(kDeadline), "Xvfb did not start");
     }
 
