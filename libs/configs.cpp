@@ -222,7 +222,15 @@ void Configs::save_json() const
         file.cancelWriting();
         return;
     }
-    file.commit();
+    if (file.commit() || file.error() != QFileDevice::RenameError)
+        return;
+    // Everything was written aside, but the old file would not make way: on
+    // Windows another program that holds it without delete sharing (an
+    // editor, a virus scanner) refuses the replace, where a plain write still
+    // goes through. The aside copy is gone by now.
+    QFile in_place(config_path);
+    if (in_place.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        in_place.write(text.data(), qint64(text.size()));
 }
 
 Configs &configs()

@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -261,6 +263,26 @@ private slots:
         QCOMPARE(read_file(file()), QByteArray(R"({"a": 2, "b": "kept", "c": "new"})"));
         QCOMPARE(QDir(dir.path() + "/configs").entryList(QDir::Files), QStringList{"configs.json"});
         QCOMPARE(dump(Configs(paths).get("a")), dump(Configs::Value(2)));
+    }
+
+    // A file beside it can be made, but the old file will not make way for
+    // it (on Windows another program holding it without delete sharing;
+    // here a file mounted over it, which no rename replaces): the file is
+    // rewritten in place rather than the setting dropped.
+    void file_that_cannot_be_replaced_is_rewritten_in_place()
+    {
+        write_file(file(), R"({"a": 1})");
+        write_file(dir.path() + "/mounted", R"({"a": 1})");
+        QProcess mount;
+        mount.start("mount", {"--bind", dir.path() + "/mounted", file()});
+        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("no bind mount can be made here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {file()}); });
+        const ToolsPath paths(program());
+        Configs store(paths);
+        store.set("a", 2);
+        QCOMPARE(read_file(file()), QByteArray(R"({"a": 2})"));
+        QCOMPARE(QDir(dir.path() + "/configs").entryList(QDir::Files), QStringList{"configs.json"});
     }
 
     // The file is replaced whole, never truncated in place: what was there
