@@ -117,6 +117,11 @@ MyDesigner::MyDesigner(QWidget *parent)
     activateWindow();
 }
 
+MyDesigner::~MyDesigner()
+{
+    usb_hot_plug::release_callback(reinterpret_cast<win32::HWND>(internalWinId()));
+}
+
 void MyDesigner::timer_update()
 {
     const int status = chip_burn->get_uart_detect_status();

@@ -25,6 +25,9 @@ class MyDesigner : public QMainWindow, public Ui_TovrimexBurn
 
 public:
     explicit MyDesigner(QWidget *parent = nullptr);
+    // Lets go of the hot-plug callback first: the window's device messages
+    // may still come while the members that the callback uses are gone.
+    ~MyDesigner() override;
 
     // Made in the constructor, after the form, so that the worker starts only
     // once the window's widgets exist; lives as long as the window.

@@ -202,4 +202,12 @@ void unhookWndProc()
     hook.localWndProcWrapped = nullptr;
 }
 
+void release_callback(win32::HWND handle)
+{
+    // Nothing to call rather than no callback at all: an empty callback is a
+    // registration's fault and is reported as one.
+    if (handle == hook.handle)
+        hook.callback = [](bool) {};
+}
+
 } // namespace usb_hot_plug

@@ -59,4 +59,10 @@ win32::LRESULT TOVRIMEX_WNDPROC_CALL localWndProc(win32::HWND hWnd, win32::UINT 
 // Puts the previous procedure back into the window.
 void unhookWndProc();
 
+// The object behind `handle`'s callback is going away while the window still
+// stands: from now on the window's device messages call nobody and go on to
+// its previous procedure as every other message does. A handle that is not
+// the hooked window changes nothing.
+void release_callback(win32::HWND handle);
+
 } // namespace usb_hot_plug

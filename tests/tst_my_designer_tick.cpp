@@ -392,6 +392,31 @@ private slots:
         QCOMPARE(lines[0].function, QString("_in_usb_hot_plug"));
         QTRY_COMPARE_WITH_TIMEOUT(items(window.comboBox_device_list), QStringList{"2:1-2"}, kDeadline);
     }
+
+    // A device message that reaches the window while it is being destroyed,
+    // its engine already gone, calls nobody.
+    void hot_plug_while_the_window_goes_calls_nobody()
+    {
+        DesignerFixture fixture;
+        QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
+        MyDesigner &window = fixture.open();
+        const auto handle = reinterpret_cast<win32::HWND>(window.winId());
+        const QByteArray broadcast = device_change_broadcast();
+        // Children go with the window's base classes, after its own members
+        // and before its native window.
+        auto *late = new QObject(&window);
+        bool delivered = false;
+        QObject::connect(late, &QObject::destroyed, [&] {
+            win32::standin::dispatch(handle, WM_DEVICECHANGE, win32::WPARAM(DBT_DEVICEARRIVAL),
+                                     reinterpret_cast<win32::LPARAM>(broadcast.constData()));
+            delivered = true;
+        });
+        LogRecorder log;
+        fixture.window.reset();
+        QVERIFY(delivered);
+        QCOMPARE(log.matching(spdlog::level::debug, "usb device update -> ").size(), 0);
+        QCOMPARE(log.matching(spdlog::level::err, "").size(), 0);
+    }
 };
 
 QTEST_MAIN(TestMyDesignerTick)
