@@ -3,6 +3,7 @@
 #include "platform/logger.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,12 @@ QString format_exception(const QString &exc_type, const QString &exc_value, cons
 void custom_excepthook(const QString &exc_type, const QString &exc_value, const QStringList &exc_tb)
 {
     LOG_ERROR(QStringLiteral("Error catch! message:\r\n") + format_exception(exc_type, exc_value, exc_tb));
-    QCoreApplication::quit();
+    // Asked from any other thread, the quit request waits until the window's
+    // thread takes it, which may be never when that thread is busy or is
+    // itself reporting; such a report ends the process by itself.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application != nullptr && QThread::currentThread() == application->thread())
+        QCoreApplication::quit();
 }
 
 void report_uncaught_exception(const QString &where) noexcept

@@ -16,8 +16,10 @@
 
 // Logs at ERROR "Error catch! message:", "\r\n" and the trace text: the lines
 // of `exc_tb` (where the error arose, outermost first), then "`exc_type`:
-// `exc_value`", each line ending with "\n". Then asks the application to
-// quit, which has no effect while no event loop runs.
+// `exc_value`", each line ending with "\n". Then, in the application's own
+// thread, asks the application to quit, which has no effect while no event
+// loop runs; elsewhere (a fatal message on another thread) the caller ends
+// the process itself.
 void custom_excepthook(const QString &exc_type, const QString &exc_value, const QStringList &exc_tb);
 
 // The trace text that custom_excepthook logs after the "\r\n".

@@ -275,6 +275,22 @@ private slots:
 
     // A handler that fails while the window is being made (as the saved
     // image's description can) is logged, and the window opens all the same.
+    // A fatal message on a thread other than the window's, while the window's
+    // thread waits for that very thread: the report still ends the process,
+    // with status 1 and its entry in the log.
+    void fatal_message_on_another_thread_ends_with_status_1()
+    {
+        start(QStringLiteral(TOVRIMEX_START_HOST), {"fatal-on-another-thread"});
+        verify_end(1);
+        const QStringList errors = caught_errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].endsWith(" - Error catch! message:\r\r\n"
+                                    "In main: running the event loop\r\n"
+                                    "QtFatalMsg: the worker cannot go on\r\n"
+                                    "\r\n"),
+                 qPrintable(errors[0]));
+    }
+
     void handler_that_fails_during_construction_leaves_the_window_open()
     {
         start(QStringLiteral(TOVRIMEX_START_HOST), {"handler-throws-while-constructing"});

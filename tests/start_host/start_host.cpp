@@ -1,10 +1,12 @@
 // The program's own start routine with a main window chosen by the first
 // argument, for process tests of states that the built program cannot be
 // steered into from outside: a window whose construction or whose events
-// fail, a handler that fails while the window is being made, and the real
-// main window with a serial-port query or a burn under way.
+// fail, a handler that fails while the window is being made, a fatal message
+// on another thread while the window's thread waits, and the real main window
+// with a serial-port query or a burn under way.
 //
-//     start_host [window-throws | event-throws | handler-throws-while-constructing | query | burn]
+//     start_host [window-throws | event-throws | handler-throws-while-constructing
+//                 | fatal-on-another-thread | query | burn]
 
 #include "app/exception_hook.h"
 #include "app/my_designer.h"
@@ -12,11 +14,14 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 #include <QTimerEvent>
+#include <QtGlobal>
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -36,6 +41,23 @@ protected:
     void timerEvent(QTimerEvent *) override { throw std::runtime_error("timer event failed"); }
 };
 
+// Once the event loop runs, the window's thread waits for a thread of its
+// own that gives up with a fatal message: only the report can end the
+// process, and it must not need the window's thread for it.
+class FatalOnAnotherThreadWindow : public QMainWindow
+{
+public:
+    FatalOnAnotherThreadWindow()
+    {
+        setWindowTitle(QStringLiteral("Fatal on another thread"));
+        show();
+        QTimer::singleShot(0, this, [] {
+            std::thread worker([] { qFatal("the worker cannot go on"); });
+            worker.join();
+        });
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -46,8 +68,10 @@ int main(int argc, char *argv[])
             throw std::runtime_error("the window cannot be made");
         if (mode == QLatin1String("event-throws"))
             return std::make_unique<ThrowingWindow>();
+        if (mode == QLatin1String("fatal-on-another-thread"))
+            return std::make_unique<FatalOnAnotherThreadWindow>();
         if (mode == QLatin1String("handler-throws-while-constructing"))
-            guarded_call("MyDesigner::img_path_change", [] { throw std::runtime_error("description failed"); });
+            guarded_call("MyDesigner::__img_path_change", [] { throw std::runtime_error("description failed"); });
         auto window = std::make_unique<MyDesigner>();
         if (mode == QLatin1String("query"))
             window->chip_burn->detect_uart_device_info(QStringLiteral("COM3"));
