@@ -69,19 +69,19 @@ MyDesigner::MyDesigner(QWidget *parent)
         guarded_call("MyDesigner::_in_usb_hot_plug", [&] { _in_usb_hot_plug(attach); });
     });
 
-    connect(&timer, &QTimer::timeout, this, guarded("MyDesigner::timer_update", &MyDesigner::timer_update));
+    connect(&timer, &QTimer::timeout, this, guarded("MyDesigner::__timer_update", &MyDesigner::timer_update));
     timer.start(100);
 
     setWindowIcon(QIcon(prj_path().icon()));
 
     connect(label_img_path, &FileDropLabel::textChanged, this,
-            guarded("MyDesigner::img_path_change", &MyDesigner::img_path_change));
+            guarded("MyDesigner::__img_path_change", &MyDesigner::img_path_change));
     connect(label_img_path, &FileDropLabel::clicked, this,
-            guarded("MyDesigner::open_folder_dialog", &MyDesigner::open_folder_dialog));
+            guarded("MyDesigner::__open_folder_dialog", &MyDesigner::open_folder_dialog));
 
     table_img_partition->setEditTriggers(QTableWidget::NoEditTriggers);
     connect(table_img_partition, &QTableWidget::itemChanged, this,
-            guarded("MyDesigner::img_tabel_change", &MyDesigner::img_tabel_change));
+            guarded("MyDesigner::__img_tabel_change", &MyDesigner::img_tabel_change));
 
     const Configs::Value image_path = configs().image_path();
     LOG_INFO(QStringLiteral("config: ") + printed_setting(image_path));
@@ -96,17 +96,17 @@ MyDesigner::MyDesigner(QWidget *parent)
         checkBox_burn_rebooot->setCheckState(Qt::Checked);
 
     connect(checkBox_burn_rebooot, &QCheckBox::stateChanged, this,
-            guarded("MyDesigner::burn_checkbox_click", &MyDesigner::burn_checkbox_click));
+            guarded("MyDesigner::__burn_checkbox_click", &MyDesigner::burn_checkbox_click));
     connect(checkBox_burn_autodownload, &QCheckBox::stateChanged, this,
-            guarded("MyDesigner::burn_checkbox_click", &MyDesigner::burn_checkbox_click));
+            guarded("MyDesigner::__burn_checkbox_click", &MyDesigner::burn_checkbox_click));
     connect(pushButton_burn_download, &QPushButton::clicked, this,
-            guarded("MyDesigner::start_burn", &MyDesigner::start_burn));
+            guarded("MyDesigner::__start_burn", &MyDesigner::start_burn));
     connect(comboBox_device_list, &QComboBox::currentIndexChanged, this,
-            guarded("MyDesigner::device_changed", &MyDesigner::device_changed));
+            guarded("MyDesigner::__device_changed", &MyDesigner::device_changed));
     connect(comboBox_method_list, &QComboBox::activated, this,
-            guarded("MyDesigner::burn_method_changed", &MyDesigner::burn_method_changed));
+            guarded("MyDesigner::__burn_method_changed", &MyDesigner::burn_method_changed));
     connect(label_uart_device_update, &ClickableLabel::clicked, this,
-            guarded("MyDesigner::detect_uart_device_info", &MyDesigner::detect_uart_device_info));
+            guarded("MyDesigner::__detect_uart_device_info", &MyDesigner::detect_uart_device_info));
 
     // The engine starts in USB mode.
     label_uart_device_update->hide();
@@ -199,7 +199,8 @@ void MyDesigner::show_device_detail(const DeviceDetail *info_detail)
 
 void MyDesigner::img_path_change(const QString &new_path)
 {
-    LOG_INFO(QStringLiteral("image path: ") + new_path);
+    // The name C++ reserves as an identifier is the one the log writes.
+    LOG_INFO_IN("__img_path_change", QStringLiteral("image path: ") + new_path);
     const std::optional<ImageInfo> img_info = chip_burn->update_img_info(new_path);
     QPalette palette = label_img_path->palette();
     if (!img_info || img_info->empty()) {

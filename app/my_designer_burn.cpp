@@ -20,6 +20,12 @@ namespace {
 
 constexpr char kLogModule[] = "main";
 
+// What the log calls these handlers: C++ reserves the names as identifiers,
+// the text keeps them.
+constexpr char kDeviceChanged[] = "__device_changed";
+constexpr char kDetectUartDeviceInfo[] = "__detect_uart_device_info";
+constexpr char kStartBurn[] = "__start_burn";
+
 // The stored image path; a setting that is no text gives no path.
 QString image_path_of(const Configs::Value &value)
 {
@@ -71,13 +77,13 @@ void MyDesigner::device_changed()
     if (!setting_is_true(configs().burn_auto_download()) || current.isEmpty() || !chip_burn->in_usb_burn_method())
         return;
     start_burn();
-    LOG_INFO("TovrimexBurn auto burn by boot");
+    LOG_INFO_IN(kDeviceChanged, "TovrimexBurn auto burn by boot");
 }
 
 void MyDesigner::detect_uart_device_info()
 {
     const QString port = comboBox_method_list->currentText();
-    LOG_INFO(QStringLiteral("Start detect device info, current device ") + port);
+    LOG_INFO_IN(kDetectUartDeviceInfo, QStringLiteral("Start detect device info, current device ") + port);
     chip_burn->detect_uart_device_info(port);
 }
 
@@ -90,7 +96,7 @@ void MyDesigner::burn_checkbox_click()
 void MyDesigner::start_burn()
 {
     if (chip_burn->get_img_info().empty()) {
-        LOG_ERROR("Not select valid image");
+        LOG_ERROR_IN(kStartBurn, "Not select valid image");
         return;
     }
 
@@ -100,7 +106,7 @@ void MyDesigner::start_burn()
         // Any listed device lets the request through; the engine's table,
         // not the list, says whether one is there.
         if (chip_burn->get_device_info().empty()) {
-            LOG_ERROR("Not detect valid chip");
+            LOG_ERROR_IN(kStartBurn, "Not detect valid chip");
             return;
         }
         bus_id = comboBox_device_list->currentText();
@@ -121,5 +127,5 @@ void MyDesigner::start_burn()
                         setting_is_true(configs().get("burn_reboot")));
     // Also when the engine dropped the request because a burn is pending: it
     // does not say.
-    LOG_INFO(QStringLiteral("start burn, skip: ") + img_skip);
+    LOG_INFO_IN(kStartBurn, QStringLiteral("start burn, skip: ") + img_skip);
 }

@@ -94,8 +94,10 @@ protected:
     mutable std::mutex mutex;
 
 private:
-    // One collected run; gives up early, with (false, ""), once *stop is set.
-    static std::pair<bool, QString> upgcmd_exec(const QStringList &cmd, const std::atomic<bool> *stop);
+    // One collected run; no result when it gave up early because *stop was
+    // set (the engine is going away), which is no failure of the tool.
+    static std::optional<std::pair<bool, QString>> upgcmd_exec(const QStringList &cmd,
+                                                               const std::atomic<bool> *stop);
 
     void daemon_task();
     std::optional<DeviceTable> update_device_info();

@@ -15,6 +15,14 @@
 namespace {
 constexpr char kLogModule[] = "libs.chip_burn";
 
+// What the log calls the worker's operations. C++ reserves these names as
+// identifiers, so the functions go without the leading underscores; the text
+// keeps them.
+constexpr char kDaemonTask[] = "__daemon_task";
+constexpr char kUpdateDeviceInfo[] = "__update_device_info";
+constexpr char kUpdateDeviceUartInfo[] = "__update_device_uart_info";
+constexpr char kWriteImgTask[] = "__write_img_task";
+
 constexpr auto kTurnSleep = std::chrono::milliseconds(50);
 constexpr auto kPeriodicScan = std::chrono::milliseconds(500);
 
@@ -65,8 +73,9 @@ void ChipBurn::daemon_task()
                 const std::set<QString> new_device = keys_missing_from(*listed, held);
                 const bool changed = !new_device.empty() || !out_device.empty();
                 if (changed)
-                    LOG_INFO(QStringLiteral("device info: ") + printed(held) + QStringLiteral(", new_device: ")
-                             + printed(new_device) + QStringLiteral(", out_device: ") + printed(out_device));
+                    LOG_INFO_IN(kDaemonTask, QStringLiteral("device info: ") + printed(held)
+                                                 + QStringLiteral(", new_device: ") + printed(new_device)
+                                                 + QStringLiteral(", out_device: ") + printed(out_device));
                 {
                     std::lock_guard lock(mutex);
                     _usb_device_info = std::move(*listed);
@@ -98,9 +107,14 @@ void ChipBurn::daemon_task()
 
 std::optional<DeviceTable> ChipBurn::update_device_info()
 {
-    const auto [success, output] = upgcmd_exec(QStringList{QStringLiteral("-l")}, &stopping);
+    const auto run = upgcmd_exec(QStringList{QStringLiteral("-l")}, &stopping);
+    // Cut short by the engine's own end: no listing failed, and nothing is
+    // known of the devices.
+    if (!run)
+        return std::nullopt;
+    const auto &[success, output] = *run;
     if (!success) {
-        LOG_ERROR("exec cmd -l failed");
+        LOG_ERROR_IN(kUpdateDeviceInfo, "exec cmd -l failed");
         return std::nullopt;
     }
     return parse_usb_listing(output);
@@ -114,18 +128,21 @@ bool ChipBurn::update_device_uart_info(const QString &serial_num)
     }
     _chip_info_update = true;
 
-    const auto [success, output] = upgcmd_exec(QStringList{QStringLiteral("-u"), serial_num, QStringLiteral("-l")},
-                                           &stopping);
+    const auto run = upgcmd_exec(QStringList{QStringLiteral("-u"), serial_num, QStringLiteral("-l")}, &stopping);
+    // Cut short by the engine's own end: the query did not fail.
+    if (!run)
+        return false;
+    const auto &[success, output] = *run;
     if (!success) {
-        LOG_ERROR("exec cmd -l failed");
+        LOG_ERROR_IN(kUpdateDeviceUartInfo, "exec cmd -l failed");
         return false;
     }
     UartReport report = parse_uart_report(output);
     if (!report.found) {
-        LOG_ERROR("exec cmd -l failed");
+        LOG_ERROR_IN(kUpdateDeviceUartInfo, "exec cmd -l failed");
         return false;
     }
-    LOG_INFO(printed(report.table));
+    LOG_INFO_IN(kUpdateDeviceUartInfo, printed(report.table));
     {
         std::lock_guard lock(mutex);
         _uart_device_info = std::move(report.table);
@@ -150,7 +167,7 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
     if (skip_partition && !skip_partition->isEmpty())
         exec_cmd << QStringLiteral("-s") << *skip_partition;
     exec_cmd << QStringLiteral("image") << img_path;
-    LOG_DEBUG(QStringLiteral("exec command ") + printed(exec_cmd));
+    LOG_DEBUG_IN(kWriteImgTask, QStringLiteral("exec command ") + printed(exec_cmd));
 
     {
         std::lock_guard lock(mutex);
@@ -160,25 +177,23 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
     ToolRun run;
     bool success = false;
     if (run.start(exec_cmd, ToolOutput::Merged)) {
-        // Logged from inside the lambdas under this operation's own name.
-        const char *const operation = __func__;
-        auto handle = [this, operation](const QByteArray &bytes) {
+        auto handle = [this](const QByteArray &bytes) {
             const QString line = QString::fromUtf8(bytes);
-            LOG_DEBUG_IN(operation, line.trimmed());
+            LOG_DEBUG_IN(kWriteImgTask, line.trimmed());
             const BurnLine parsed = parse_burn_line(line);
             if (parsed.kind == BurnLine::Kind::progress) {
                 {
                     std::lock_guard lock(mutex);
                     _write_status->progress = parsed.progress;
                 }
-                LOG_DEBUG_IN(operation, parsed.debug_text);
+                LOG_DEBUG_IN(kWriteImgTask, parsed.debug_text);
             } else if (parsed.kind == BurnLine::Kind::component) {
                 {
                     std::lock_guard lock(mutex);
                     _write_status->partition = parsed.partition;
                     _write_status->partition_size = parsed.partition_size;
                 }
-                LOG_DEBUG_IN(operation, parsed.debug_text);
+                LOG_DEBUG_IN(kWriteImgTask, parsed.debug_text);
             }
         };
         // Each piece is searched for line feeds once: a long line without one
@@ -212,8 +227,8 @@ void ChipBurn::write_img_task(const QString &bus_id, const std::optional<QString
         _write_status->status = QStringLiteral("Finished - ") + (success ? QStringLiteral("Success") : QStringLiteral("Failed"));
     }
     if (success)
-        LOG_INFO("burn img finish");
+        LOG_INFO_IN(kWriteImgTask, "burn img finish");
     else
-        LOG_ERROR("burn img failed");
+        LOG_ERROR_IN(kWriteImgTask, "burn img failed");
     in_write_img = false;
 }

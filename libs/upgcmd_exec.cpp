@@ -59,10 +59,11 @@ QString decoded(const QByteArray &bytes)
 
 std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd)
 {
-    return upgcmd_exec(cmd, nullptr);
+    // Without a stop flag a run always has its result.
+    return *upgcmd_exec(cmd, nullptr);
 }
 
-std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd, const std::atomic<bool> *stop)
+std::optional<std::pair<bool, QString>> ChipBurn::upgcmd_exec(const QStringList &cmd, const std::atomic<bool> *stop)
 {
     QStringList exec_cmd{prj_path().upgcmd()};
     exec_cmd += cmd;
@@ -70,23 +71,23 @@ std::pair<bool, QString> ChipBurn::upgcmd_exec(const QStringList &cmd, const std
 
     ToolRun run;
     if (!run.start(exec_cmd, ToolOutput::Separate))
-        return {false, QString()};
+        return std::pair{false, QString()};
 
     const std::int64_t limit = collect_timeout_ms.load();
     QByteArray output;
     switch (run.read_to_end([&output](const QByteArray &piece) { output += piece; }, stop, QDeadlineTimer(limit))) {
     case ToolRun::End::Stopped:
         run.leave_running();
-        return {false, QString()};
+        return std::nullopt;
     case ToolRun::End::Overdue:
         run.kill();
         LOG_ERROR(QStringLiteral("exec command did not end within %1, killed: ").arg(limit_text(limit))
                   + printed(exec_cmd));
-        return {false, QString()};
+        return std::pair{false, QString()};
     case ToolRun::End::Finished:
         break;
     }
-    return {run.succeeded(), decoded(output)};
+    return std::pair{run.succeeded(), decoded(output)};
 }
 
 std::pair<bool, QString> ChipBurn::upgcmd_exec(const QString &cmd)

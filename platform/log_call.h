@@ -29,6 +29,9 @@ inline void write(spdlog::level::level_enum level, const char *module, const cha
 #define LOG_INFO(message) ::logging::write(spdlog::level::info, kLogModule, __func__, __LINE__, (message))
 #define LOG_ERROR(message) ::logging::write(spdlog::level::err, kLogModule, __func__, __LINE__, (message))
 
-// Inside a lambda __func__ reads "operator()": this names the operation that
-// the lambda belongs to instead.
+// The same with the function field given: for an operation whose name C++
+// reserves as an identifier ("__daemon_task" is written, though the function
+// is daemon_task()), and inside a lambda, where __func__ reads "operator()".
 #define LOG_DEBUG_IN(function, message) ::logging::write(spdlog::level::debug, kLogModule, (function), __LINE__, (message))
+#define LOG_INFO_IN(function, message) ::logging::write(spdlog::level::info, kLogModule, (function), __LINE__, (message))
+#define LOG_ERROR_IN(function, message) ::logging::write(spdlog::level::err, kLogModule, (function), __LINE__, (message))

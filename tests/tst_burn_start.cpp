@@ -89,7 +89,7 @@ private slots:
         const auto lines = log.matching(spdlog::level::info, "start burn, skip: ");
         QCOMPARE(messages(lines), QStringList{"start burn, skip: "});
         QCOMPARE(lines.first().module, QString("main"));
-        QCOMPARE(lines.first().function, QString("start_burn"));
+        QCOMPARE(lines.first().function, QString("__start_burn"));
     }
 
     void skip_list_data()

@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().message, QString("device info: {}, new_device: {'1:4', '2:1-2'}, out_device: set()"));
         QCOMPARE(lines.first().module, QString("libs.chip_burn"));
-        QCOMPARE(lines.first().function, QString("daemon_task"));
+        QCOMPARE(lines.first().function, QString("__daemon_task"));
     }
 
     void same_keys_replace_details_quietly()
@@ -499,7 +499,7 @@ private slots:
             const auto entries = log.matching(spdlog::level::debug, message);
             QVERIFY2(entries.size() == 1, qPrintable(message));
             QCOMPARE(entries[0].module, QString("libs.chip_burn"));
-            QCOMPARE(entries[0].function, QString("write_img_task"));
+            QCOMPARE(entries[0].function, QString("__write_img_task"));
         }
     }
 

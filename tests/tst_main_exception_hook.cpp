@@ -130,7 +130,7 @@ private slots:
         QVERIFY(!window.isVisible());
         const auto errors = log.matching(spdlog::level::err, "Error catch!");
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0].message, trace("MyDesigner::open_folder_dialog", "std::runtime_error: dialog failed"));
+        QCOMPARE(errors[0].message, trace("MyDesigner::__open_folder_dialog", "std::runtime_error: dialog failed"));
     }
 };
 

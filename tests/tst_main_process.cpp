@@ -207,6 +207,8 @@ private slots:
                  qPrintable(log));
         QVERIFY(log.endsWith("\r\n"));
         QCOMPARE(caught_errors(), QStringList());
+        // The tool run that the close cut short failed in no way.
+        QVERIFY2(!log.contains(QLatin1String("| ERROR    |")), qPrintable(log));
     }
 
     // The built program in a base folder laid out as the build folder is:
@@ -273,8 +275,6 @@ private slots:
                  qPrintable(errors[0]));
     }
 
-    // A handler that fails while the window is being made (as the saved
-    // image's description can) is logged, and the window opens all the same.
     // A fatal message on a thread other than the window's, while the window's
     // thread waits for that very thread: the report still ends the process,
     // with status 1 and its entry in the log.
@@ -291,13 +291,15 @@ private slots:
                  qPrintable(errors[0]));
     }
 
+    // A handler that fails while the window is being made (as the saved
+    // image's description can) is logged, and the window opens all the same.
     void handler_that_fails_during_construction_leaves_the_window_open()
     {
         start(QStringLiteral(TOVRIMEX_START_HOST), {"handler-throws-while-constructing"});
         const unsigned long window = wait_window(kTitle);
         QVERIFY2(window != 0, standard_error().constData());
         QCOMPARE(caught_errors().size(), 1);
-        QVERIFY2(caught_errors()[0].contains("In MyDesigner::img_path_change\r\n"), qPrintable(log_text()));
+        QVERIFY2(caught_errors()[0].contains("In MyDesigner::__img_path_change\r\n"), qPrintable(log_text()));
         QVERIFY(request_window_close(xvfb.display(), window));
         verify_end(0);
     }

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace {
 
 const QString kPort = "/dev/ttyUSB0";
@@ -46,6 +48,8 @@ class TestWholeTool : public QObject
 
     QTemporaryDir home;
     QDir desktop;
+    // What one session of every kind of run logged (logged_session()).
+    std::optional<QList<LogRecorder::Entry>> session_log;
 
     static void install_image(ToolWindow &tool, const QString &path)
     {
@@ -67,6 +71,43 @@ private slots:
     }
 
     void cleanup() { MyDesigner::exec_file_dialog = nullptr; }
+
+    // One session with a run of every kind, failures included: a listing
+    // that fails and then finds a board, Download without an image, an
+    // image dropped and burned, an automatic burn when a second board comes,
+    // and a serial-port query that fails and then finds the board.
+    void logged_session()
+    {
+        LogRecorder log;
+        ToolWindow tool;
+        QVERIFY2(tool.ready(), qPrintable(tool.error()));
+        tool.sim.on({"-l"}, {SimReply().exit(1), SimReply().out(reports::usb({{"2:1-2"}}))});
+        install_image(tool, tool.image_path());
+        tool.sim.on({"-p", "**"}, reports::burn({"boot", "system"}));
+        tool.sim.on({"-u", kPort, "-l"}, {SimReply().exit(1), SimReply().out(reports::uart({kPort}))});
+        tool.start({kPort});
+        QTRY_COMPARE(tool.device_status()->text(), QString("设备已连接"));
+
+        tool.click(tool.download());
+        tool.drop_on_image({tool.image_path()});
+        tool.click(tool.download());
+        QTRY_COMPARE(log.matching(spdlog::level::info, "burn img finish").size(), 1);
+
+        tool.click(tool.auto_download());
+        tool.sim.clear_rules();
+        tool.sim.on({"-l"}, SimReply().out(reports::usb({{"2:1-2"}, {"3:1"}})));
+        tool.sim.on({"-p", "**"}, reports::burn({"boot", "system"}));
+        tool.sim.on({"-u", kPort, "-l"}, {SimReply().exit(1), SimReply().out(reports::uart({kPort}))});
+        QTRY_COMPARE(log.matching(spdlog::level::info, "burn img finish").size(), 2);
+
+        QVERIFY(ToolWindow::choose(tool.method_list(), kPort));
+        tool.click(tool.query_label());
+        QTRY_COMPARE(tool.query_label()->text(), QString("查询失败"));
+        tool.click(tool.query_label());
+        QTRY_COMPARE(tool.query_label()->text(), QString("查询成功"));
+        tool.stop();
+        session_log = log.entries();
+    }
 
     // A first start: an image dropped on the window is described, the board
     // shows with its boot information, and Download writes it with the
@@ -195,6 +236,60 @@ private slots:
         QTRY_COMPARE(burns_and_resets(tool).size(), 4);
         const QStringList burn = {"-p", "-d", "2:1-2", "image", tool.image_path()};
         QCOMPARE(burns_and_resets(tool), (QList<QStringList>{burn, {"shcmd", "reset"}, burn, {"shcmd", "reset"}}));
+    }
+
+    // Every line names the module and the operation that wrote it, the
+    // operation by its own name, leading underscores and all.
+    void log_lines_name_their_operation_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("message");    // the start of the message
+        QTest::addColumn<QStringList>("written"); // "module:function" of each entry, in no order
+
+        const QString engine = "libs.chip_burn:";
+        using spdlog::level::debug;
+        using spdlog::level::err;
+        using spdlog::level::info;
+        QTest::newRow("saved image") << int(info) << "config: " << QStringList{"main:MyDesigner"};
+        QTest::newRow("tool run") << int(debug) << "exec command: " << QStringList{engine + "upgcmd_exec"};
+        QTest::newRow("listing and query failed")
+            << int(err) << "exec cmd -l failed"
+            << QStringList{engine + "__update_device_info", engine + "__update_device_uart_info"};
+        QTest::newRow("board arrived") << int(info) << "device info: " << QStringList{engine + "__daemon_task"};
+        QTest::newRow("image described") << int(info) << "image path: " << QStringList{"main:__img_path_change"};
+        QTest::newRow("no image to burn") << int(err) << "Not select valid image" << QStringList{"main:__start_burn"};
+        QTest::newRow("burn asked") << int(info) << "start burn, skip: " << QStringList{"main:__start_burn"};
+        QTest::newRow("automatic burn") << int(info) << "TovrimexBurn auto burn by boot"
+                                        << QStringList{"main:__device_changed"};
+        QTest::newRow("burn command") << int(debug) << "exec command [" << QStringList{engine + "__write_img_task"};
+        QTest::newRow("burn output") << int(debug) << "Upgrade fwc: " << QStringList{engine + "__write_img_task"};
+        QTest::newRow("burn partition") << int(debug) << "name: " << QStringList{engine + "__write_img_task"};
+        QTest::newRow("burn progress") << int(debug) << "progress: " << QStringList{engine + "__write_img_task"};
+        QTest::newRow("burn finished") << int(info) << "burn img finish" << QStringList{engine + "__write_img_task"};
+        QTest::newRow("query asked") << int(info) << "Start detect device info, current device "
+                                     << QStringList{"main:__detect_uart_device_info"};
+        QTest::newRow("port answered") << int(info) << "{'" + kPort + "': "
+                                       << QStringList{engine + "__update_device_uart_info"};
+    }
+    void log_lines_name_their_operation()
+    {
+        if (!session_log) {
+            logged_session();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QFETCH(int, level);
+        QFETCH(QString, message);
+        QFETCH(QStringList, written);
+        QStringList found;
+        for (const LogRecorder::Entry &entry : *session_log) {
+            const QString where = entry.module + ":" + entry.function;
+            if (entry.level == level && entry.message.startsWith(message) && !found.contains(where))
+                found.append(where);
+        }
+        found.sort();
+        written.sort();
+        QCOMPARE(found, written);
     }
 
     // A board on a serial port: chosen in the connection list, queried, and

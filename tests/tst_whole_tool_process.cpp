@@ -286,7 +286,7 @@ private slots:
                                   + "\", \"burn_reboot\": 1, \"burn_auto_download\": false}";
         QTRY_COMPARE_WITH_TIMEOUT(settings(), stored, kDeadline);
         QCOMPARE(logged("main:MyDesigner"), "INFO config: " + image);
-        QCOMPARE(logged("main:img_path_change"), "INFO image path: " + image);
+        QCOMPARE(logged("main:__img_path_change"), "INFO image path: " + image);
     }
 };
 
