@@ -49,9 +49,13 @@ std::FILE *open_for_append(const std::filesystem::path &path)
 #ifdef _WIN32
     // The C runtime's own open makes an inheritable handle; this one is not
     // (no security attributes), and others may still read and write the file
-    // as with the runtime's open.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // as with the runtime's open. They may also rename it: a refused second
+    // copy of the program holds the same file while its warning shows, and
+    // without the delete share every rotation of the running copy would fail
+    // meanwhile and lose its entry.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of(GetLastError());
         return nullptr;

@@ -2,6 +2,7 @@
 // page, UTF-8 with CRLF line ends, and a file that a tool started meanwhile
 // (with handle inheritance on, as a program start with bInheritHandles is)
 // does not hold, so that a rotation renames it while that tool still runs.
+// A rotation also renames it while another sink holds it open.
 
 #include "platform/log_file_sink.h"
 
@@ -15,6 +16,10 @@
 #include <spdlog/details/log_msg.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +60,53 @@ HANDLE open_inheritable(const fs::path &file)
     attributes.bInheritHandle = TRUE;
     return CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// What the code under test writes to standard error while it lives.
+class CapturedErrors
+{
+public:
+    explicit CapturedErrors(const fs::path &file) : file(file)
+    {
+        std::fflush(stderr);
+        saved = _dup(_fileno(stderr));
+        const int target = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+        REQUIRE(saved >= 0);
+        REQUIRE(target >= 0);
+        _dup2(target, _fileno(stderr));
+        _close(target);
+    }
+    ~CapturedErrors() { restore(); }
+    CapturedErrors(const CapturedErrors &) = delete;
+    CapturedErrors &operator=(const CapturedErrors &) = delete;
+
+    std::string text()
+    {
+        restore();
+        return read_bytes(file);
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        _dup2(saved, _fileno(stderr));
+        _close(saved);
+        saved = -1;
+    }
+
+    fs::path file;
+    int saved = -1;
+};
+
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -152,4 +204,42 @@ TEST_CASE("log file: not inherited by a tool, and renamed by a rotation while th
     CloseHandle(control_handle);
     CloseHandle(ready);
     CloseHandle(release);
+}
+
+TEST_CASE("log file: a rotation renames the file while another sink holds it, and both go on writing")
+{
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / L"logs";
+    const fs::path log = folder / L"logs.txt";
+    CapturedErrors errors(temporary.path() / L"errors.txt");
+    // Each sink counts the file's size from its own start: the entries are
+    // sized so that the first rotates once and the second not at all.
+    const std::string filler(1000, 'f');
+    const std::string large(1000, 'x');
+    LogFileSink first(folder, 2000);
+    put(first, "first, before");
+    put(first, filler);
+    // As a refused second copy holds the file while its warning shows.
+    LogFileSink second(folder, 2000);
+    put(second, "second, before");
+    put(first, large); // past the first's limit: it rotates while the second holds the file
+    put(second, "second, after");
+    put(first, "first, after");
+    const std::string reported = errors.text();
+    CHECK_MESSAGE(reported.empty(), reported);
+
+    const std::vector<fs::path> rotated = rotated_files(folder);
+    REQUIRE(rotated.size() == 1);
+    const std::string old_text = read_bytes(rotated[0]);
+    const std::string current = read_bytes(log);
+    INFO("rotated: " << old_text);
+    INFO("logs.txt: " << current);
+    for (const std::string &entry :
+         std::vector<std::string>{"first, before", filler, "second, before", large, "second, after", "first, after"})
+        CHECK_MESSAGE(occurrences(old_text, entry) + occurrences(current, entry) == 1, entry.substr(0, 20));
+    // The second's handle went with the file under its new name.
+    CHECK(old_text.find(filler) < old_text.find("second, before"));
+    CHECK(ends_with(old_text, "second, after\r\n"));
+    CHECK(current.find(large) < current.find("first, after"));
+    CHECK(ends_with(current, "first, after\r\n"));
 }
