@@ -49,9 +49,13 @@ std::FILE *open_for_append(const std::filesystem::path &path)
 #ifdef _WIN32
     // The C runtime's own open makes an inheritable handle; this one is not
     // (no security attributes), and others may still read and write the file
-    // as with the runtime's open.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // as with the runtime's open. They may also rename it: a refused second
+    // copy of the program holds the same file while its warning shows, and
+    // without the delete share every rotation of the running copy would fail
+    // meanwhile and lose its entry.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of(GetLastError());
         return nullptr;
@@ -78,13 +82,43 @@ std::string shown(const std::filesystem::path &path)
     return std::string(text.begin(), text.end());
 }
 
-// When a file already on disk was started. Linux keeps no settable creation
-// time, so a file that the sink made itself is dated by the sink (see
-// open_file); for one found on disk the file system's birth time serves where
-// it has one, else the last modification.
+#ifdef _WIN32
+// A FILETIME counts 100 ns steps from 1601, the system clock counts from 1970.
+using FileTimeTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+constexpr std::int64_t kFileTimeOf1970 = 116'444'736'000'000'000;
+
+std::chrono::system_clock::time_point from_file_time(const FILETIME &time)
+{
+    using namespace std::chrono;
+    const auto ticks = std::int64_t((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return system_clock::time_point(duration_cast<system_clock::duration>(FileTimeTicks(ticks - kFileTimeOf1970)));
+}
+
+FILETIME to_file_time(std::chrono::system_clock::time_point at)
+{
+    using namespace std::chrono;
+    const auto ticks = std::uint64_t(duration_cast<FileTimeTicks>(at.time_since_epoch()).count() + kFileTimeOf1970);
+    FILETIME time;
+    time.dwLowDateTime = DWORD(ticks & 0xFFFF'FFFFu);
+    time.dwHighDateTime = DWORD(ticks >> 32);
+    return time;
+}
+#endif
+
+// When a file already on disk was started. On Windows its creation time
+// tells, which the sink set itself on every file it made (see
+// date_creation). Linux keeps no settable creation time, so a file that the
+// sink made itself is dated by the sink (see open_file); for one found on disk
+// the file system's birth time serves where it has one, else the last
+// modification.
 std::chrono::system_clock::time_point start_of_existing(const std::filesystem::path &path)
 {
     using namespace std::chrono;
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return from_file_time(data.ftCreationTime);
+#else
 #if defined(__linux__) && defined(STATX_BTIME)
     struct statx info {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) == 0) {
@@ -93,11 +127,29 @@ std::chrono::system_clock::time_point start_of_existing(const std::filesystem::p
             seconds(stamp.tv_sec) + nanoseconds(stamp.tv_nsec)));
     }
 #endif
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path, error);
-    if (error)
-        return system_clock::now();
-    return time_point_cast<system_clock::duration>(file_clock::to_sys(written));
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0)
+        return system_clock::time_point(duration_cast<system_clock::duration>(
+            seconds(status.st_mtim.tv_sec) + nanoseconds(status.st_mtim.tv_nsec)));
+#endif
+    return system_clock::now();
+}
+
+// Gives a file that the sink has just made `at` as its creation time, so that
+// the next start, which reads it back, names the file's rotation as this run
+// would. The system's own date will not do on Windows: NTFS hands a file made
+// within seconds of a rename under the old name that file's creation time, so
+// the file after a rotation would be dated like the one before it. Where the
+// time cannot be set, the file keeps the system's date and logging goes on.
+void date_creation([[maybe_unused]] std::FILE *file, [[maybe_unused]] std::chrono::system_clock::time_point at)
+{
+#ifdef _WIN32
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    const FILETIME created = to_file_time(at);
+    SetFileTime(handle, &created, nullptr, nullptr);
+#endif
 }
 
 std::size_t characters(const char *begin, const char *end)
@@ -144,7 +196,12 @@ bool LogFileSink::open_file(std::string *reason)
     }
     const auto found_size = std::filesystem::file_size(path, error);
     size = error ? 0 : found_size;
-    started = existed ? start_of_existing(path) : std::chrono::system_clock::now();
+    if (existed) {
+        started = start_of_existing(path);
+    } else {
+        started = std::chrono::system_clock::now();
+        date_creation(file, started);
+    }
     return true;
 }
 
@@ -192,6 +249,7 @@ bool LogFileSink::rotate(std::string *reason)
     }
     size = 0;
     started = std::chrono::system_clock::now();
+    date_creation(file, started);
     return true;
 }
 

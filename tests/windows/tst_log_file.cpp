@@ -2,6 +2,8 @@
 // page, UTF-8 with CRLF line ends, and a file that a tool started meanwhile
 // (with handle inheritance on, as a program start with bInheritHandles is)
 // does not hold, so that a rotation renames it while that tool still runs.
+// A rotation also renames it while another sink holds it open, and a file is
+// dated by the creation time that the file system keeps for it.
 
 #include "platform/log_file_sink.h"
 
@@ -15,6 +17,13 @@
 #include <spdlog/details/log_msg.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +64,114 @@ HANDLE open_inheritable(const fs::path &file)
     attributes.bInheritHandle = TRUE;
     return CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// File times in the file system's own unit: 100 ns steps since 1601.
+using FileTimeTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+constexpr std::int64_t kFileTimeOf1970 = 116'444'736'000'000'000;
+constexpr std::int64_t kStartedLongAgo = 132'594'268'531'200'000; // 2021-03-05 14:07:33.120 UTC
+constexpr std::int64_t kWrittenLater = 132'909'628'531'200'000; // a year on
+
+std::int64_t ticks_of(std::chrono::system_clock::time_point at)
+{
+    return std::chrono::duration_cast<FileTimeTicks>(at.time_since_epoch()).count() + kFileTimeOf1970;
+}
+
+std::int64_t ticks_of(const FILETIME &time)
+{
+    return std::int64_t((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+FILETIME file_time(std::int64_t ticks)
+{
+    FILETIME time;
+    time.dwLowDateTime = DWORD(std::uint64_t(ticks) & 0xFFFF'FFFFu);
+    time.dwHighDateTime = DWORD(std::uint64_t(ticks) >> 32);
+    return time;
+}
+
+struct FileTimes
+{
+    std::int64_t created = 0;
+    std::int64_t written = 0;
+};
+
+FileTimes times_of(const fs::path &file)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    REQUIRE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
+    return {ticks_of(data.ftCreationTime), ticks_of(data.ftLastWriteTime)};
+}
+
+void set_times(const fs::path &file, std::optional<std::int64_t> created, std::optional<std::int64_t> written)
+{
+    const HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    REQUIRE(handle != INVALID_HANDLE_VALUE);
+    const FILETIME creation = file_time(created.value_or(0));
+    const FILETIME last_write = file_time(written.value_or(0));
+    CHECK(SetFileTime(handle, created ? &creation : nullptr, nullptr, written ? &last_write : nullptr));
+    CloseHandle(handle);
+}
+
+// Windows keeps a creation time set on a file; Wine accepts the call and
+// keeps nothing, so a check that needs it runs only where it is kept.
+bool keeps_set_creation_time(const fs::path &folder)
+{
+    const fs::path probe = folder / L"creation probe.txt";
+    write_bytes(probe, "probe");
+    set_times(probe, kStartedLongAgo, std::nullopt);
+    const bool kept = times_of(probe).created == kStartedLongAgo;
+    fs::remove(probe);
+    return kept;
+}
+
+// What the code under test writes to standard error while it lives.
+class CapturedErrors
+{
+public:
+    explicit CapturedErrors(const fs::path &file) : file(file)
+    {
+        std::fflush(stderr);
+        saved = _dup(_fileno(stderr));
+        const int target = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+        REQUIRE(saved >= 0);
+        REQUIRE(target >= 0);
+        _dup2(target, _fileno(stderr));
+        _close(target);
+    }
+    ~CapturedErrors() { restore(); }
+    CapturedErrors(const CapturedErrors &) = delete;
+    CapturedErrors &operator=(const CapturedErrors &) = delete;
+
+    std::string text()
+    {
+        restore();
+        return read_bytes(file);
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        _dup2(saved, _fileno(stderr));
+        _close(saved);
+        saved = -1;
+    }
+
+    fs::path file;
+    int saved = -1;
+};
+
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -152,4 +269,107 @@ TEST_CASE("log file: not inherited by a tool, and renamed by a rotation while th
     CloseHandle(control_handle);
     CloseHandle(ready);
     CloseHandle(release);
+}
+
+TEST_CASE("log file: a rotation renames the file while another sink holds it, and both go on writing")
+{
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / L"logs";
+    const fs::path log = folder / L"logs.txt";
+    CapturedErrors errors(temporary.path() / L"errors.txt");
+    // Each sink counts the file's size from its own start: the entries are
+    // sized so that the first rotates once and the second not at all.
+    const std::string filler(1000, 'f');
+    const std::string large(1000, 'x');
+    LogFileSink first(folder, 2000);
+    put(first, "first, before");
+    put(first, filler);
+    // As a refused second copy holds the file while its warning shows.
+    LogFileSink second(folder, 2000);
+    put(second, "second, before");
+    put(first, large); // past the first's limit: it rotates while the second holds the file
+    put(second, "second, after");
+    put(first, "first, after");
+    const std::string reported = errors.text();
+    CHECK_MESSAGE(reported.empty(), reported);
+
+    const std::vector<fs::path> rotated = rotated_files(folder);
+    REQUIRE(rotated.size() == 1);
+    const std::string old_text = read_bytes(rotated[0]);
+    const std::string current = read_bytes(log);
+    INFO("rotated: " << old_text);
+    INFO("logs.txt: " << current);
+    for (const std::string &entry :
+         std::vector<std::string>{"first, before", filler, "second, before", large, "second, after", "first, after"})
+        CHECK_MESSAGE(occurrences(old_text, entry) + occurrences(current, entry) == 1, entry.substr(0, 20));
+    // The second's handle went with the file under its new name.
+    CHECK(old_text.find(filler) < old_text.find("second, before"));
+    CHECK(ends_with(old_text, "second, after\r\n"));
+    CHECK(current.find(large) < current.find("first, after"));
+    CHECK(ends_with(current, "first, after\r\n"));
+}
+
+TEST_CASE("log file: a found file is dated by its creation time, not its last write")
+{
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / L"logs";
+    const fs::path log = folder / L"logs.txt";
+    fs::create_directories(folder);
+    write_bytes(log, "earlier run\r\n");
+    set_times(log, kStartedLongAgo, kWrittenLater);
+    const FileTimes found = times_of(log);
+    REQUIRE(found.written == kWrittenLater);
+    if (found.created == found.written)
+        MESSAGE("this file system shows the last write as the creation time: the two are not told apart here");
+
+    LogFileSink sink(folder, 10'000'000);
+    CHECK(ticks_of(sink.started_at()) == found.created);
+    CHECK(times_of(log).created == found.created);
+}
+
+TEST_CASE("log file: a file the sink makes is dated by the moment it made it")
+{
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / L"logs";
+    const fs::path log = folder / L"logs.txt";
+    // A file of an earlier run, started long ago. The system hands its
+    // creation time to a file made under its name soon after it was renamed.
+    // Its size lets one entry of 1000 characters rotate it, and the next
+    // entry after that go into the new file.
+    fs::create_directories(folder);
+    write_bytes(log, std::string(1500, 'e') + "\r\n");
+    set_times(log, kStartedLongAgo, std::nullopt);
+
+    std::optional<LogFileSink> sink;
+    std::chrono::system_clock::time_point before;
+    SUBCASE("at the start, in place of a file renamed away")
+    {
+        fs::rename(log, folder / L"kept aside.txt");
+        before = std::chrono::system_clock::now();
+        sink.emplace(folder, 2000);
+    }
+    SUBCASE("by a rotation")
+    {
+        sink.emplace(folder, 2000);
+        before = std::chrono::system_clock::now();
+        put(*sink, std::string(1000, 'x'));
+        REQUIRE(rotated_files(folder).size() == 1);
+    }
+    const auto after = std::chrono::system_clock::now();
+    const auto started = sink->started_at();
+    CHECK(before <= started);
+    CHECK(started <= after);
+    put(*sink, "goes on");
+    REQUIRE(rotated_files(folder).size() <= 1);
+    CHECK(ends_with(read_bytes(log), "goes on\r\n"));
+
+    if (!keeps_set_creation_time(temporary.path())) {
+        MESSAGE("this file system keeps no creation time set on a file: only the sink's own date is checked");
+        return;
+    }
+    CHECK(times_of(log).created == ticks_of(started));
+    // The next start names this file's rotation as this run would have.
+    sink.reset();
+    LogFileSink next(folder, 10'000'000);
+    CHECK(ticks_of(next.started_at()) == ticks_of(started));
 }
