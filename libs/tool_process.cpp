@@ -8,7 +8,7 @@
 #include <optional>
 
 #ifdef _WIN32
-#include "platform/windows_headers.h"
+#include "platform/output_pipe.h"
 
 #include <mutex>
 #else
@@ -33,8 +33,6 @@ std::atomic<std::int64_t> output_after_exit_ms{kOutputAfterExit.count()};
 // flag are looked at again.
 constexpr int kWaitSliceMs = 50;
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
-
 #ifdef _WIN32
 // CreateProcess hands every inheritable handle to the new process: the write
 // end made inheritable for one tool would also reach a tool that another
@@ -42,33 +40,9 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 // runs. Starts take turns while such an end exists.
 std::mutex inheritable_end;
 
-// Waits up to `wait_ms` for output and returns what came; `open` turns false
-// at the end of the output.
 QByteArray read_piece(void *pipe, int wait_ms, bool &open)
 {
-    const QDeadlineTimer wait(wait_ms);
-    for (;;) {
-        DWORD available = 0;
-        // Fails, with ERROR_BROKEN_PIPE, once every writer has closed the
-        // pipe and nothing is left in it.
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-            open = false;
-            return {};
-        }
-        if (available > 0) {
-            QByteArray piece(qsizetype(std::min<DWORD>(available, DWORD(kPieceBytes))), Qt::Uninitialized);
-            DWORD got = 0;
-            if (!ReadFile(pipe, piece.data(), DWORD(piece.size()), &got, nullptr)) {
-                open = false;
-                return {};
-            }
-            piece.resize(qsizetype(got));
-            return piece;
-        }
-        if (wait.hasExpired())
-            return {};
-        Sleep(5);
-    }
+    return QByteArray::fromStdString(read_output_piece(pipe, DWORD(wait_ms), open));
 }
 #else
 // Descriptors 0 to 2 become the child's standard streams before our own
@@ -82,6 +56,8 @@ int above_standard_streams(int fd)
     ::close(fd);
     return moved;
 }
+
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
 QByteArray read_piece(int fd, int wait_ms, bool &open)
 {
@@ -130,13 +106,11 @@ bool ToolRun::start(const QStringList &exec_cmd, ToolOutput output)
 
 #ifdef _WIN32
     std::lock_guard turn(inheritable_end);
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    if (!CreatePipe(&read, &write, &inheritable, 0))
+    OutputPipe pipe;
+    if (!make_output_pipe(pipe))
         return false;
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    read_end = read;
+    read_end = pipe.read;
+    const HANDLE write = pipe.write;
     // QProcess already quotes each argument by the rules that the child's
     // command line parser undoes; this keeps the console window away and
     // hands the child our pipe.
@@ -151,7 +125,7 @@ bool ToolRun::start(const QStringList &exec_cmd, ToolOutput output)
     process->start(QIODevice::ReadOnly);
     const bool started = process->waitForStarted(-1);
     // From now on only the tool, and what it starts, hold the write end.
-    CloseHandle(write);
+    close_pipe_end(pipe.write);
     return started;
 #else
     int ends[2] = {-1, -1};
@@ -255,9 +229,7 @@ void ToolRun::leave_running()
 void ToolRun::close_output()
 {
 #ifdef _WIN32
-    if (read_end)
-        CloseHandle(read_end);
-    read_end = nullptr;
+    close_pipe_end(read_end);
 #else
     if (read_end >= 0)
         ::close(read_end);

@@ -31,13 +31,18 @@ std::wstring quoted(const std::wstring &argument)
 }
 
 ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::wstring> &arguments,
-                           bool inherit_handles)
+                           bool inherit_handles, HANDLE output)
 {
     std::wstring command_line = quoted(program);
     for (const std::wstring &argument : arguments)
         command_line += L" " + quoted(argument);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (output != nullptr) {
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherit_handles ? TRUE : FALSE, 0,
                         nullptr, nullptr, &startup, &info)) {
         error = GetLastError();
@@ -76,6 +81,13 @@ void ChildProcess::terminate()
 {
     TerminateProcess(info.hProcess, 99);
     WaitForSingleObject(info.hProcess, 60000);
+}
+
+void ChildProcess::leave_running()
+{
+    if (started())
+        CloseHandle(info.hProcess);
+    info = {};
 }
 
 std::optional<DWORD> run_role(const std::vector<std::wstring> &role_and_arguments)

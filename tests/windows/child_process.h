@@ -2,7 +2,8 @@
 
 // Copies of this test program started as helpers, in roles of their own
 // (main.cpp hands them out): a second claimant of the mutex, a tool that
-// reports the files it holds, the program started from another folder.
+// reports the files it holds, the program started from another folder, a
+// tool that writes into a pipe of ours.
 
 #include "platform/windows_headers.h"
 
@@ -21,9 +22,12 @@ class ChildProcess
 public:
     // Starts `program` with `arguments`, the program path written first as
     // the command line's own first element; `inherit_handles` as
-    // CreateProcessW's bInheritHandles. started() tells whether it ran.
+    // CreateProcessW's bInheritHandles. `output`, when given, becomes the
+    // child's standard output and standard error, as the tool runner hands
+    // over its pipe (an inheritable handle, with `inherit_handles` set).
+    // started() tells whether it ran.
     ChildProcess(const std::wstring &program, const std::vector<std::wstring> &arguments,
-                 bool inherit_handles = false);
+                 bool inherit_handles = false, HANDLE output = nullptr);
     ~ChildProcess(); // ends the child if it still runs
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -34,6 +38,8 @@ public:
     // The exit status once the child ended within `deadline_ms`.
     std::optional<DWORD> wait(DWORD deadline_ms = 60000);
     void terminate();
+    // Lets the child run on by itself once this object goes.
+    void leave_running();
 
 private:
     PROCESS_INFORMATION info{};

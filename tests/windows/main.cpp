@@ -29,6 +29,14 @@ int main(int argc, char **argv)
             return role_report_open_files(rest);
         if (role == L"print-program-path")
             return role_print_program_path(rest, argc > 0 ? argv[0] : "");
+        if (role == L"print-output")
+            return role_print_output(rest);
+        if (role == L"print-through-a-helper")
+            return role_print_through_a_helper(rest);
+        if (role == L"output-helper")
+            return role_output_helper(rest);
+        if (role == L"report-pipe-ends")
+            return role_report_pipe_ends(rest);
         std::fprintf(stderr, "unknown role\n");
         return 2;
     }
