@@ -129,7 +129,8 @@ bool ChipBurn::update_device_uart_info(const QString &serial_num)
     _chip_info_update = true;
 
     const auto run = upgcmd_exec(QStringList{QStringLiteral("-u"), serial_num, QStringLiteral("-l")}, &stopping);
-    // Cut short by the engine's own end: the query did not fail.
+    // Cut short by the engine's own end: nothing was found, but the query
+    // did not fail, so nothing is logged.
     if (!run)
         return false;
     const auto &[success, output] = *run;
