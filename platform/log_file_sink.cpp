@@ -48,14 +48,17 @@ std::FILE *open_for_append(const std::filesystem::path &path)
 {
 #ifdef _WIN32
     // The C runtime's own open makes an inheritable handle; this one is not
-    // (no security attributes), and others may still read and write the file
-    // as with the runtime's open. They may also rename it: a refused second
-    // copy of the program holds the same file while its warning shows, and
-    // without the delete share every rotation of the running copy would fail
-    // meanwhile and lose its entry.
-    const HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // (no security attributes). With the right to append only, and none to
+    // write at a place of its own, the system puts every write at the end in
+    // one step: a refused second copy that logs meanwhile cannot land an
+    // entry on one of ours, as the runtime's seek-then-write could. The right
+    // to set the file's times stays (see date_creation). Others may read and
+    // write the file, but not delete or rename it while it is written: what
+    // was written after a delete would reach no disk, and a rename refused
+    // to us only makes the rotation wait (see rotate).
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of(GetLastError());
         return nullptr;
@@ -71,6 +74,19 @@ std::FILE *open_for_append(const std::filesystem::path &path)
     return file;
 #else
     return std::fopen(path.c_str(), "abe");
+#endif
+}
+
+// Whether the open file has lost its last name. Windows refuses a delete
+// while the sink holds the file (see open_for_append); a POSIX system never
+// does, and every entry written after it would reach no disk.
+bool lost_its_name([[maybe_unused]] std::FILE *file)
+{
+#ifdef _WIN32
+    return false;
+#else
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 && status.st_nlink == 0;
 #endif
 }
 
@@ -185,7 +201,7 @@ LogFileSink::~LogFileSink()
         std::fclose(file);
 }
 
-bool LogFileSink::open_file(std::string *reason)
+bool LogFileSink::open_file(std::string *reason, std::optional<std::chrono::system_clock::time_point> known_start)
 {
     std::error_code error;
     const bool existed = std::filesystem::exists(path, error);
@@ -197,7 +213,7 @@ bool LogFileSink::open_file(std::string *reason)
     const auto found_size = std::filesystem::file_size(path, error);
     size = error ? 0 : found_size;
     if (existed) {
-        started = start_of_existing(path);
+        started = known_start ? *known_start : start_of_existing(path);
     } else {
         started = std::chrono::system_clock::now();
         date_creation(file, started);
@@ -237,8 +253,12 @@ bool LogFileSink::rotate(std::string *reason)
             continue;
         std::filesystem::rename(path, target, error);
         if (error) {
-            *reason = "cannot rename the log file to " + shown(target) + ": " + error.message();
-            return false;
+            // On Windows another program that holds the file without delete
+            // sharing (one that follows the log as it grows, a virus
+            // scanner) refuses the rename. The entry goes on into the file as
+            // it is, still started when it was, and a later entry tries the
+            // rotation again.
+            return open_file(reason, started);
         }
         break;
     }
@@ -264,6 +284,11 @@ void LogFileSink::sink_it_(const spdlog::details::log_msg &msg)
     spdlog::memory_buf_t entry;
     formatter_->format(msg, entry);
     std::string reason;
+    // A file deleted meanwhile gives way to a new logs.txt.
+    if (file && lost_its_name(file)) {
+        std::fclose(file);
+        file = nullptr;
+    }
     if (!file && !open_file(&reason)) {
         report_lost(reason, entry);
         return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 class QString;
 
@@ -14,7 +15,9 @@ class QString;
 // carriage return and a line feed, each entry flushed at once. When an entry
 // would take the file past `limit` bytes the file is renamed after the moment
 // it was started (logs.2024-03-05_14-07-33_120000.txt, then .2, .3 ... for
-// names already taken) and a fresh logs.txt takes the entry.
+// names already taken) and a fresh logs.txt takes the entry; while another
+// program keeps the file from being renamed, the entry goes on into it and a
+// later entry tries again.
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -39,7 +42,10 @@ protected:
     void flush_() override;
 
 private:
-    bool open_file(std::string *reason);
+    // Opens logs.txt, made anew when missing; a file found there is taken as
+    // started at `known_start` when given, else as the file system dates it.
+    bool open_file(std::string *reason,
+                   std::optional<std::chrono::system_clock::time_point> known_start = std::nullopt);
     bool rotate(std::string *reason);
     void report_lost(const std::string &reason, const spdlog::memory_buf_t &entry);
 

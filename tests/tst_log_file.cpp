@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <spdlog/details/log_msg.h>
+
+#include <chrono>
 
 namespace {
 
@@ -189,19 +193,74 @@ private slots:
         QCOMPARE(read_file(folder() + "/" + taken), QByteArray("older"));
     }
 
-    // A rotation that cannot complete loses that entry; a later one opens
+    // A file that cannot be opened loses its entry; a later one opens
     // logs.txt again once that is possible.
     void logging_goes_on_after_a_failed_rotation()
     {
         LogFileSink sink(folder(), 200);
         put(sink, "kept");
         QVERIFY(QDir(folder()).removeRecursively());
-        put(sink, std::string(300, 'a')); // rename fails: lost
-        put(sink, "lost too");             // no folder to open the file in
+        put(sink, std::string(300, 'a')); // no folder to open the file in: lost
+        put(sink, "lost too");
         QVERIFY(QDir().mkpath(folder()));
         put(sink, "back again");
         QVERIFY(read_file(file()).contains("back again"));
         QVERIFY(!read_file(file()).contains("lost too"));
+    }
+
+    // What is written after a delete of the file would reach no disk: a new
+    // logs.txt takes it.
+    void deleted_file_gives_way_to_a_new_one()
+    {
+        LogFileSink sink(folder(), 10'000'000);
+        put(sink, "before the delete");
+        QVERIFY(QFile::remove(file()));
+        const auto deleted_at = std::chrono::system_clock::now();
+        for (const char *entry : {"after, one", "after, two", "after, three"})
+            put(sink, entry);
+        const QByteArray text = read_file(file());
+        QVERIFY2(!text.contains("before the delete"), text.constData());
+        QCOMPARE(text.count("\r\n"), 3);
+        for (const char *entry : {"after, one", "after, two", "after, three"})
+            QVERIFY2(text.contains(QByteArray(" - ") + entry + "\r\n"), entry);
+        QVERIFY(sink.started_at() >= deleted_at); // named after its own start when it rotates
+    }
+
+    // A rename that the system refuses (on Windows, another program that
+    // holds the file without delete sharing; here, a file mounted over
+    // logs.txt, which no rename moves) loses no entry: it goes on into the
+    // file, and the rotation comes with the first entry after the refusal.
+    void refused_rotation_keeps_the_entry_and_comes_later()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        const QString held = dir.path() + "/held.txt";
+        for (const QString &path : {file(), held}) {
+            QFile made(path);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        QProcess mount;
+        mount.start("mount", {"--bind", held, file()});
+        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("no bind mount can be made here");
+        auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"--lazy", file()}); });
+
+        LogFileSink sink(folder(), 200);
+        put(sink, "before");
+        const std::string large(300, 'x');
+        put(sink, large); // past the limit: the rename is refused
+        put(sink, "after");
+        QVERIFY(rotated_files(folder()).isEmpty());
+        const QByteArray text = read_file(file());
+        QVERIFY2(text.contains("before") && text.contains(QByteArray::fromStdString(large)) && text.contains("after"),
+                 text.constData());
+        QCOMPARE(text.count("\r\n"), 3);
+
+        unmount.dismiss();
+        QCOMPARE(QProcess::execute("umount", {"--lazy", file()}), 0);
+        put(sink, "once let go");
+        QCOMPARE(rotated_files(folder()).size(), 1);
+        QVERIFY(read_file(file()).endsWith(" - once let go\r\n"));
+        QCOMPARE(read_file(file()).count("\r\n"), 1);
     }
 };
 

@@ -2,8 +2,10 @@
 // page, UTF-8 with CRLF line ends, and a file that a tool started meanwhile
 // (with handle inheritance on, as a program start with bInheritHandles is)
 // does not hold, so that a rotation renames it while that tool still runs.
-// A rotation also renames it while another sink holds it open, and a file is
-// dated by the creation time that the file system keeps for it.
+// Another program that holds the file (a second copy, a viewer) makes a
+// rotation wait rather than lose entries, a delete of the file is refused
+// while it is written, and a file is dated by the creation time that the
+// file system keeps for it.
 
 #include "platform/log_file_sink.h"
 
@@ -21,6 +23,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
@@ -271,42 +275,115 @@ TEST_CASE("log file: not inherited by a tool, and renamed by a rotation while th
     CloseHandle(release);
 }
 
-TEST_CASE("log file: a rotation renames the file while another sink holds it, and both go on writing")
+TEST_CASE("log file: a rotation waits while another sink holds the file, and both go on writing")
 {
     TemporaryFolder temporary;
     const fs::path folder = temporary.path() / L"logs";
     const fs::path log = folder / L"logs.txt";
     CapturedErrors errors(temporary.path() / L"errors.txt");
     // Each sink counts the file's size from its own start: the entries are
-    // sized so that the first rotates once and the second not at all.
+    // sized so that the first calls for a rotation and the second never does.
     const std::string filler(1000, 'f');
     const std::string large(1000, 'x');
     LogFileSink first(folder, 2000);
     put(first, "first, before");
     put(first, filler);
-    // As a refused second copy holds the file while its warning shows.
-    LogFileSink second(folder, 2000);
-    put(second, "second, before");
-    put(first, large); // past the first's limit: it rotates while the second holds the file
-    put(second, "second, after");
-    put(first, "first, after");
+    std::vector<std::string> entries{"first, before", filler};
+    {
+        // As a refused second copy holds the file while its warning shows.
+        LogFileSink second(folder, 2000);
+        put(second, "second, before");
+        put(first, large); // past the first's limit while the second holds the file
+        put(second, "second, after");
+        put(first, "first, after");
+        entries.insert(entries.end(), {"second, before", large, "second, after", "first, after"});
+        CHECK(rotated_files(folder).empty());
+        const std::string current = read_bytes(log);
+        INFO("logs.txt: " << current);
+        for (const std::string &entry : entries)
+            CHECK_MESSAGE(occurrences(current, entry) == 1, entry.substr(0, 20));
+        CHECK(ends_with(current, "first, after\r\n"));
+    }
+    // Once the second copy has gone, the next entry rotates the file.
+    put(first, "first, later");
     const std::string reported = errors.text();
     CHECK_MESSAGE(reported.empty(), reported);
+    const std::vector<fs::path> rotated = rotated_files(folder);
+    REQUIRE(rotated.size() == 1);
+    const std::string old_text = read_bytes(rotated[0]);
+    INFO("rotated: " << old_text);
+    for (const std::string &entry : entries)
+        CHECK_MESSAGE(occurrences(old_text, entry) == 1, entry.substr(0, 20));
+    CHECK(ends_with(old_text, "first, after\r\n"));
+    CHECK(ends_with(read_bytes(log), " - first, later\r\n"));
+    CHECK(occurrences(read_bytes(log), " | INFO     | ") == 1);
+}
 
+TEST_CASE("log file: a program that follows the file as it grows loses no entry, and the rotation comes after it")
+{
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / L"logs";
+    const fs::path log = folder / L"logs.txt";
+    CapturedErrors errors(temporary.path() / L"errors.txt");
+    LogFileSink sink(folder, 2000);
+    put(sink, "before the viewer");
+    std::vector<std::string> entries{"before the viewer"};
+    // A viewer reads the file as it grows and lets others read and write it,
+    // but not rename or delete it.
+    const HANDLE viewer = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    REQUIRE(viewer != INVALID_HANDLE_VALUE);
+    for (int i = 1; i <= 5; ++i) {
+        entries.push_back("held " + std::to_string(i) + " " + std::string(600, 'h'));
+        put(sink, entries.back()); // from the third on, each calls for a rotation
+    }
+    CHECK(rotated_files(folder).empty());
+    {
+        const std::string current = read_bytes(log);
+        INFO("logs.txt: " << current);
+        for (const std::string &entry : entries)
+            CHECK_MESSAGE(occurrences(current, entry) == 1, entry.substr(0, 10));
+    }
+
+    CloseHandle(viewer);
+    put(sink, "after the viewer");
+    const std::string reported = errors.text();
+    CHECK_MESSAGE(reported.empty(), reported);
     const std::vector<fs::path> rotated = rotated_files(folder);
     REQUIRE(rotated.size() == 1);
     const std::string old_text = read_bytes(rotated[0]);
     const std::string current = read_bytes(log);
     INFO("rotated: " << old_text);
     INFO("logs.txt: " << current);
-    for (const std::string &entry :
-         std::vector<std::string>{"first, before", filler, "second, before", large, "second, after", "first, after"})
-        CHECK_MESSAGE(occurrences(old_text, entry) + occurrences(current, entry) == 1, entry.substr(0, 20));
-    // The second's handle went with the file under its new name.
-    CHECK(old_text.find(filler) < old_text.find("second, before"));
-    CHECK(ends_with(old_text, "second, after\r\n"));
-    CHECK(current.find(large) < current.find("first, after"));
-    CHECK(ends_with(current, "first, after\r\n"));
+    entries.push_back("after the viewer");
+    for (const std::string &entry : entries)
+        CHECK_MESSAGE(occurrences(old_text, entry) + occurrences(current, entry) == 1, entry.substr(0, 10));
+    CHECK(ends_with(old_text, std::string(600, 'h') + "\r\n"));
+    CHECK(ends_with(current, " - after the viewer\r\n"));
+}
+
+TEST_CASE("log file: a delete of the file while the sink writes it loses no later entry")
+{
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / L"logs";
+    const fs::path log = folder / L"logs.txt";
+    CapturedErrors errors(temporary.path() / L"errors.txt");
+    {
+        LogFileSink sink(folder, 10'000'000);
+        put(sink, "before the delete");
+        // Refused while the program runs, as for any running program's log.
+        CHECK_FALSE(DeleteFileW(log.c_str()));
+        for (const char *entry : {"after, one", "after, two", "after, three"})
+            put(sink, entry);
+    }
+    const std::string reported = errors.text();
+    CHECK_MESSAGE(reported.empty(), reported);
+    std::string on_disk;
+    for (const auto &entry : fs::directory_iterator(folder))
+        on_disk += read_bytes(entry.path());
+    INFO("on disk: " << on_disk);
+    for (const char *entry : {"after, one", "after, two", "after, three"})
+        CHECK_MESSAGE(occurrences(on_disk, std::string(" - ") + entry + "\r\n") == 1, entry);
 }
 
 TEST_CASE("log file: a found file is dated by its creation time, not its last write")
