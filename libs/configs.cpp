@@ -2,6 +2,8 @@
 
 #include "libs/path.h"
 #include "platform/code_page_text.h"
+#include "platform/fs_path.h"
+#include "platform/in_place_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,9 +230,10 @@ void Configs::save_json() const
     // Windows another program that holds it without delete sharing (an
     // editor, a virus scanner) refuses the replace, where a plain write still
     // goes through. The aside copy is gone by now.
-    QFile in_place(config_path);
-    if (in_place.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        in_place.write(text.data(), qint64(text.size()));
+    // Such a program may also map the file, and then the file will not be
+    // shortened either: blanks, which JSON reads past, take the old text's
+    // tail rather than leave it to spoil the next start's reading.
+    write_in_place(fs_path(config_path), text, ' ');
 }
 
 Configs &configs()

@@ -271,8 +271,9 @@ private slots:
     // rewritten in place rather than the setting dropped.
     void file_that_cannot_be_replaced_is_rewritten_in_place()
     {
-        write_file(file(), R"({"a": 1})");
-        write_file(dir.path() + "/mounted", R"({"a": 1})");
+        // A shorter text than the old one, which must leave no tail behind.
+        write_file(file(), R"({"a": "the longer old value"})");
+        write_file(dir.path() + "/mounted", R"({"a": "the longer old value"})");
         QProcess mount;
         mount.start("mount", {"--bind", dir.path() + "/mounted", file()});
         if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
