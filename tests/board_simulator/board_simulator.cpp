@@ -65,7 +65,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include "platform/windows_headers.h"
+#include <shellapi.h>
 #else
 #include <csignal>
 #include <dirent.h>
