@@ -25,6 +25,33 @@ constexpr char kLogModule[] = "main";
 
 const QString kNoValue = QStringLiteral("-");
 
+// What the log calls the poll's redraw of the device table: C++ reserves the
+// name as an identifier, the text keeps it.
+constexpr char kUpdateDeviceInfo[] = "__update_device_info";
+
+// The fields that the boot-information labels and the image labels show, in
+// the order of the labels.
+const QStringList kDeviceFields{QStringLiteral("Boot stage"), QStringLiteral("Secure boot"),
+                                QStringLiteral("Encrypt boot"), QStringLiteral("Antirollback")};
+const QStringList kImageFields{QStringLiteral("platform"), QStringLiteral("product"), QStringLiteral("version"),
+                               QStringLiteral("media type")};
+
+QStringList missing_fields(const OrderedMap<QString, QString> &report, const QStringList &shown)
+{
+    QStringList missing;
+    for (const QString &field : shown)
+        if (!report.contains(field))
+            missing.append(field);
+    return missing;
+}
+
+// The warning's text for what `what` (a device, an image) lacks.
+QString missing_message(const QString &what, const QStringList &missing)
+{
+    return what + QStringLiteral(" reports no \"") + missing.join(QStringLiteral("\", \""))
+           + QStringLiteral("\": shown as \"-\"");
+}
+
 // A saved setting as the "config: " line shows it: a text as it stands, no
 // value as "None", anything else (a hand-edited file) in its JSON form.
 QString printed_setting(const Configs::Value &value)
@@ -156,6 +183,12 @@ void MyDesigner::timer_update()
 
 void MyDesigner::update_device_info(const DeviceTable &info)
 {
+    // First, so that a device that left and is back in this table, shown by
+    // the refill below, is told of again.
+    missing_logged.removeIf([&](const std::pair<const QString &, QStringList &> &entry) {
+        return !info.contains(entry.first);
+    });
+
     QString current_value;
     if (chip_burn->in_usb_burn_method()) {
         current_value = comboBox_device_list->currentText();
@@ -178,10 +211,10 @@ void MyDesigner::update_device_info(const DeviceTable &info)
     const DeviceDetail *info_detail = info.find(current_value);
     if (info.empty() || info_detail == nullptr)
         comboBox_device_list->clear();
-    show_device_detail(info_detail);
+    show_device_detail(current_value, info_detail, kUpdateDeviceInfo);
 }
 
-void MyDesigner::show_device_detail(const DeviceDetail *info_detail)
+void MyDesigner::show_device_detail(const QString &key, const DeviceDetail *info_detail, const char *function)
 {
     if (info_detail == nullptr) {
         label_device_boot->setText(kNoValue);
@@ -195,6 +228,16 @@ void MyDesigner::show_device_detail(const DeviceDetail *info_detail)
     label_device_boot_secure->setText(flag_text(*info_detail, QStringLiteral("Secure boot")));
     label_device_boot_encryption->setText(flag_text(*info_detail, QStringLiteral("Encrypt boot")));
     label_device_antirollback->setText(flag_text(*info_detail, QStringLiteral("Antirollback")));
+
+    // Every refill of the list and every pick in it shows the device again;
+    // the log hears of its lacking report once.
+    const QStringList missing = missing_fields(*info_detail, kDeviceFields);
+    const auto logged = missing_logged.constFind(key);
+    if (logged != missing_logged.constEnd() && *logged == missing)
+        return;
+    missing_logged.insert(key, missing);
+    if (!missing.isEmpty())
+        LOG_WARNING_IN(function, missing_message(QStringLiteral("device ") + key, missing));
 }
 
 void MyDesigner::img_path_change(const QString &new_path)
@@ -220,6 +263,9 @@ void MyDesigner::img_path_change(const QString &new_path)
     label_img_board->setText(fields.value(QStringLiteral("product"), kNoValue));
     label_img_version->setText(fields.value(QStringLiteral("version"), kNoValue));
     label_img_flash->setText(fields.value(QStringLiteral("media type"), kNoValue));
+    const QStringList missing = missing_fields(fields, kImageFields);
+    if (!missing.isEmpty())
+        LOG_WARNING_IN("__img_path_change", missing_message(QStringLiteral("image ") + new_path, missing));
 
     const int rows = table_img_partition->rowCount();
     for (int row = rows - 1; row >= 1; --row)

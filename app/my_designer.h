@@ -9,8 +9,10 @@
 
 #include "ui_mainwindows.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -43,9 +45,11 @@ private:
     void device_changed();
     void timer_update();
     void update_device_info(const DeviceTable &info);
-    // The four boot-information labels from `info_detail`; "-" throughout
-    // without one.
-    void show_device_detail(const DeviceDetail *info_detail);
+    // The four boot-information labels from `info_detail`, the report of the
+    // device `key`; "-" throughout without one. The fields the report lacks
+    // are logged as a warning of `function` once while the device stays in
+    // the table, and again when that set of fields changes.
+    void show_device_detail(const QString &key, const DeviceDetail *info_detail, const char *function);
 
 private slots:
     void img_path_change(const QString &new_path);
@@ -67,4 +71,9 @@ private:
     // handler of uncaught errors, naming `where`.
     template <typename... Args>
     auto guarded(const char *where, void (MyDesigner::*handler)(Args...));
+
+    // Device key -> the fields its report lacked when it was last shown
+    // (empty for a whole report); a key goes when the table no longer holds
+    // it.
+    QHash<QString, QStringList> missing_logged;
 };

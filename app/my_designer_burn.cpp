@@ -72,7 +72,7 @@ void MyDesigner::device_changed()
     // now; a refill runs through here too and then sets them itself.
     if (chip_burn->in_usb_burn_method()) {
         const DeviceTable info = chip_burn->get_device_info();
-        show_device_detail(info.find(current));
+        show_device_detail(current, info.find(current), kDeviceChanged);
     }
     if (!setting_is_true(configs().burn_auto_download()) || current.isEmpty() || !chip_burn->in_usb_burn_method())
         return;

@@ -27,6 +27,7 @@ inline void write(spdlog::level::level_enum level, const char *module, const cha
 
 #define LOG_DEBUG(message) ::logging::write(spdlog::level::debug, kLogModule, __func__, __LINE__, (message))
 #define LOG_INFO(message) ::logging::write(spdlog::level::info, kLogModule, __func__, __LINE__, (message))
+#define LOG_WARNING(message) ::logging::write(spdlog::level::warn, kLogModule, __func__, __LINE__, (message))
 #define LOG_ERROR(message) ::logging::write(spdlog::level::err, kLogModule, __func__, __LINE__, (message))
 
 // The same with the function field given: for an operation whose name C++
@@ -34,4 +35,5 @@ inline void write(spdlog::level::level_enum level, const char *module, const cha
 // is daemon_task()), and inside a lambda, where __func__ reads "operator()".
 #define LOG_DEBUG_IN(function, message) ::logging::write(spdlog::level::debug, kLogModule, (function), __LINE__, (message))
 #define LOG_INFO_IN(function, message) ::logging::write(spdlog::level::info, kLogModule, (function), __LINE__, (message))
+#define LOG_WARNING_IN(function, message) ::logging::write(spdlog::level::warn, kLogModule, (function), __LINE__, (message))
 #define LOG_ERROR_IN(function, message) ::logging::write(spdlog::level::err, kLogModule, (function), __LINE__, (message))

@@ -21,6 +21,13 @@ inline Fields board_fields(const QByteArray &secure = "0", const QByteArray &enc
             {"Anti-rollback", antirollback}};
 }
 
+// `fields` less those named in `names`.
+inline Fields without(Fields fields, const QList<QByteArray> &names)
+{
+    fields.removeIf([&](const QPair<QByteArray, QByteArray> &field) { return names.contains(field.first); });
+    return fields;
+}
+
 struct ListedDevice
 {
     QByteArray key;

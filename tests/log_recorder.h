@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <spdlog/sinks/base_sink.h>
 
@@ -56,6 +57,17 @@ public:
         for (const Entry &entry : entries()) {
             if (entry.level == level && entry.message.startsWith(prefix))
                 result.append(entry);
+        }
+        return result;
+    }
+
+    // Entries of one level as "module:function | message", to compare whole.
+    QStringList lines(spdlog::level::level_enum level)
+    {
+        QStringList result;
+        for (const Entry &entry : entries()) {
+            if (entry.level == level)
+                result.append(entry.module + QLatin1Char(':') + entry.function + QStringLiteral(" | ") + entry.message);
         }
         return result;
     }

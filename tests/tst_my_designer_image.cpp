@@ -176,35 +176,46 @@ private slots:
 
     void missing_values_show_a_dash_data()
     {
-        QTest::addColumn<int>("missing"); // index into image_fields(); -1: none
+        QTest::addColumn<QByteArrayList>("missing");
         QTest::addColumn<bool>("target");
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("lacking"); // what the warning names; none when empty
         const QStringList all_rows{"全选", "boot", "kernel", "rootfs"};
-        QTest::newRow("platform") << 0 << true << QStringList{"-", "board-x", "1.2.3", "spi nand"} << all_rows;
-        QTest::newRow("product") << 1 << true << QStringList{"chipA", "-", "1.2.3", "spi nand"} << all_rows;
-        QTest::newRow("version") << 2 << true << QStringList{"chipA", "board-x", "-", "spi nand"} << all_rows;
-        QTest::newRow("media type") << 3 << true << QStringList{"chipA", "board-x", "1.2.3", "-"} << all_rows;
+        QTest::newRow("platform") << QByteArrayList{"platform"} << true
+                                  << QStringList{"-", "board-x", "1.2.3", "spi nand"} << all_rows << R"("platform")";
+        QTest::newRow("product") << QByteArrayList{"product"} << true
+                                 << QStringList{"chipA", "-", "1.2.3", "spi nand"} << all_rows << R"("product")";
+        QTest::newRow("version") << QByteArrayList{"version"} << true
+                                 << QStringList{"chipA", "board-x", "-", "spi nand"} << all_rows << R"("version")";
+        QTest::newRow("media type") << QByteArrayList{"media type"} << true
+                                    << QStringList{"chipA", "board-x", "1.2.3", "-"} << all_rows
+                                    << R"("media type")";
+        QTest::newRow("two, in the labels' order")
+            << QByteArrayList{"media type", "product"} << true << QStringList{"chipA", "-", "1.2.3", "-"} << all_rows
+            << R"("product", "media type")";
+        QTest::newRow("no header line")
+            << QByteArrayList{"platform", "product", "version", "media type"} << true << QStringList{"-", "-", "-", "-"}
+            << all_rows << R"("platform", "product", "version", "media type")";
         QTest::newRow("no target partition")
-            << -1 << false << QStringList{"chipA", "board-x", "1.2.3", "spi nand"} << QStringList{"全选"};
+            << QByteArrayList() << false << QStringList{"chipA", "board-x", "1.2.3", "spi nand"}
+            << QStringList{"全选"} << "";
     }
     // A report that lacks a value still describes the image: "-" stands in,
-    // the path is saved and drawn dark, and without "target" partitions the
-    // list keeps only its select-all row.
+    // one warning names what is missing, the path is saved and drawn dark,
+    // and without "target" partitions the list keeps only its select-all row.
     void missing_values_show_a_dash()
     {
-        QFETCH(int, missing);
+        QFETCH(QByteArrayList, missing);
         QFETCH(bool, target);
+        QFETCH(QString, lacking);
         DesignerFixture fixture;
         QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
         const QString image = fixture.file_path("partial.img");
-        Fields fields = image_fields();
-        if (missing >= 0)
-            fields.removeAt(missing);
         const QByteArray type = target ? "target" : "extra";
         fixture.sim.on({"-i", image},
                        SimReply().out(image_report({{"boot", 0x800, type}, {"kernel", 0x300000, type},
-                                                    {"rootfs", 0x1000000, type}}, fields)));
+                                                    {"rootfs", 0x1000000, type}}, without(image_fields(), missing))));
         LogRecorder log;
         MyDesigner &window = fixture.open();
         window.label_img_path->setText(image);
@@ -215,6 +226,14 @@ private slots:
         QCOMPARE(saved_path(fixture), image);
         QVERIFY(window.isVisible());
         QCOMPARE(log.matching(spdlog::level::err, "Error catch!").size(), 0);
+
+        const QStringList once = lacking.isEmpty() ? QStringList()
+                                                   : QStringList{"main:__img_path_change | image " + image
+                                                                 + " reports no " + lacking + R"(: shown as "-")"};
+        QCOMPARE(log.lines(spdlog::level::warn), once);
+        // Each description is told of, the same image's again too.
+        window.label_img_path->setText(image);
+        QCOMPARE(log.lines(spdlog::level::warn), once + once);
     }
 
     // Every setText describes, also of the same path, and the rebuilt list

@@ -114,24 +114,38 @@ private slots:
 
     void missing_field_shows_a_dash_data()
     {
-        QTest::addColumn<int>("missing");
+        QTest::addColumn<QByteArrayList>("missing"); // as the tool names them
         QTest::addColumn<QStringList>("details");
-        QTest::newRow("Boot stage") << 0 << QStringList{"-", "否", "否", "是"};
-        QTest::newRow("Secure boot") << 1 << QStringList{"2", "-", "否", "是"};
-        QTest::newRow("Encrypt boot") << 2 << QStringList{"2", "否", "-", "是"};
-        QTest::newRow("Anti-rollback") << 3 << QStringList{"2", "否", "否", "-"};
+        QTest::addColumn<QString>("warning");        // none when empty
+        QTest::newRow("Boot stage") << QByteArrayList{"Boot stage"} << QStringList{"-", "否", "否", "是"}
+                                    << R"(device 2:1-2 reports no "Boot stage": shown as "-")";
+        QTest::newRow("Secure boot") << QByteArrayList{"Secure boot"} << QStringList{"2", "-", "否", "是"}
+                                     << R"(device 2:1-2 reports no "Secure boot": shown as "-")";
+        QTest::newRow("Encrypt boot") << QByteArrayList{"Encrypt boot"} << QStringList{"2", "否", "-", "是"}
+                                      << R"(device 2:1-2 reports no "Encrypt boot": shown as "-")";
+        // Named as the window reads it.
+        QTest::newRow("Anti-rollback") << QByteArrayList{"Anti-rollback"} << QStringList{"2", "否", "否", "-"}
+                                       << R"(device 2:1-2 reports no "Antirollback": shown as "-")";
+        QTest::newRow("two fields, in the labels' order")
+            << QByteArrayList{"Anti-rollback", "Secure boot"} << QStringList{"2", "-", "否", "-"}
+            << R"(device 2:1-2 reports no "Secure boot", "Antirollback": shown as "-")";
+        QTest::newRow("every field") << QByteArrayList{"Boot stage", "Secure boot", "Encrypt boot", "Anti-rollback"}
+                                     << kNoDetails
+                                     << R"(device 2:1-2 reports no "Boot stage", "Secure boot", "Encrypt boot", )"
+                                        R"("Antirollback": shown as "-")";
+        QTest::newRow("none") << QByteArrayList() << QStringList{"2", "否", "否", "是"} << "";
     }
-    // A tool that prints one field less must not end the window: the field
-    // shows "-", and the ticks go on, the burn status included.
+    // A tool that prints a field less must not end the window: the field
+    // shows "-", one warning says so, and the ticks go on, the burn status
+    // included.
     void missing_field_shows_a_dash()
     {
-        QFETCH(int, missing);
+        QFETCH(QByteArrayList, missing);
         QFETCH(QStringList, details);
+        QFETCH(QString, warning);
         DesignerFixture fixture;
         QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
-        Fields fields = board_fields();
-        fields.removeAt(missing);
-        list_devices(fixture.sim, {{"2:1-2", fields}});
+        list_devices(fixture.sim, {{"2:1-2", without(board_fields(), missing)}});
         fixture.sim.on({"-p", "**"}, SimReply().out("Progress: %42.00\n").wait_for("end"));
         LogRecorder log;
         MyDesigner &window = fixture.open();
@@ -145,6 +159,9 @@ private slots:
                                   kDeadline);
         QVERIFY(window.isVisible());
         QCOMPARE(log.matching(spdlog::level::err, "Error catch!").size(), 0);
+        QCOMPARE(boot_labels(window), details);
+        QCOMPARE(log.lines(spdlog::level::warn),
+                 warning.isEmpty() ? QStringList() : QStringList{"main:__device_changed | " + warning});
     }
 
     void refill_keeps_the_selection_data()
@@ -224,6 +241,101 @@ private slots:
         QCOMPARE(items(window.comboBox_device_list), listed);
         QCOMPARE(window.label_device_status->text(), QString("设备已连接"));
         QCOMPARE(fixture.sim.commands(), QList<QStringList>());
+    }
+
+    // The shown board is drawn again at every refill of the list and every
+    // index change; the log hears of its lacking report when it is first
+    // shown, and again only after it left the table and came back, or when it
+    // lacks other fields.
+    void lacking_report_is_logged_once()
+    {
+        DesignerFixture fixture;
+        QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
+        const ListedDevice lacking{"2:1-2", without(board_fields(), {"Secure boot"})};
+        const ListedDevice whole{"1:4", board_fields("1", "1", "0", "1")};
+        const QStringList lacking_details{"2", "-", "否", "是"};
+        const QStringList whole_details{"1", "是", "是", "否"};
+        const QString told = R"(main:__device_changed | device 2:1-2 reports no "Secure boot": shown as "-")";
+        list_devices(fixture.sim, {lacking});
+        LogRecorder log;
+        MyDesigner &window = fixture.open();
+        QTRY_COMPARE_WITH_TIMEOUT(boot_labels(window), lacking_details, kDeadline);
+        QCOMPARE(log.lines(spdlog::level::warn), QStringList{told});
+
+        // Refills of the same table, and scans that find it unchanged.
+        IndexChanges seen(window.comboBox_device_list);
+        for (int refill = 1; refill <= 3; ++refill) {
+            window.chip_burn->set_burn_method(ChipBurn::METHOD_USB);
+            QTRY_VERIFY_WITH_TIMEOUT(seen.texts.size() >= 2 * refill, kDeadline);
+        }
+        const int scans = fixture.sim.runs_of("-l");
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sim.runs_of("-l") >= scans + 2, kDeadline);
+        QCOMPARE(log.lines(spdlog::level::warn), QStringList{told});
+
+        // Another board arrives; the user picks it and goes back.
+        list_devices(fixture.sim, {lacking, whole});
+        QTRY_COMPARE_WITH_TIMEOUT(items(window.comboBox_device_list), (QStringList{"2:1-2", "1:4"}), kDeadline);
+        window.comboBox_device_list->setCurrentIndex(1);
+        QCOMPARE(boot_labels(window), whole_details);
+        window.comboBox_device_list->setCurrentIndex(0);
+        QCOMPARE(boot_labels(window), lacking_details);
+        QCOMPARE(log.lines(spdlog::level::warn), QStringList{told});
+
+        // It leaves and comes back: the refill draws it on its way to the
+        // kept selection.
+        list_devices(fixture.sim, {whole});
+        QTRY_COMPARE_WITH_TIMEOUT(items(window.comboBox_device_list), QStringList{"1:4"}, kDeadline);
+        list_devices(fixture.sim, {lacking, whole});
+        QTRY_COMPARE_WITH_TIMEOUT(items(window.comboBox_device_list), (QStringList{"2:1-2", "1:4"}), kDeadline);
+        QCOMPARE(window.comboBox_device_list->currentText(), QString("1:4"));
+        QCOMPARE(log.lines(spdlog::level::warn), (QStringList{told, told}));
+
+        // Same devices, so no refill: the new report shows at the next pick.
+        list_devices(fixture.sim, {{"2:1-2", without(board_fields(), {"Boot stage", "Secure boot"})}, whole});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.chip_burn->get_device_info().value("2:1-2").contains("Boot stage"),
+                                 kDeadline);
+        window.comboBox_device_list->setCurrentIndex(0);
+        QCOMPARE(boot_labels(window), (QStringList{"-", "-", "否", "是"}));
+        QCOMPARE(log.lines(spdlog::level::warn),
+                 (QStringList{told, told,
+                              R"(main:__device_changed | device 2:1-2 reports no "Boot stage", "Secure boot": )"
+                              R"(shown as "-")"}));
+    }
+
+    // In UART mode the poll's redraw shows the port's report, under the
+    // port's name. A query empties the table before it asks, so a port whose
+    // details went away meanwhile is told of again.
+    void lacking_uart_report_is_logged_once()
+    {
+        DesignerFixture fixture;
+        QVERIFY2(fixture.ready(), qPrintable(fixture.error()));
+        const QByteArray report = "Device with port COM3\n- Boot stage : 1\n- Secure boot : 1\n- Anti-rollback : 0\n";
+        fixture.sim.on({"-u", "COM3", "-l"}, {SimReply().out(report), SimReply().wait_for("answer").out(report)});
+        LogRecorder log;
+        MyDesigner &window = fixture.open();
+        window.comboBox_method_list->set_port_enumerator([] { return QStringList{"COM3"}; });
+        window.comboBox_method_list->update_ports();
+        window.comboBox_method_list->setCurrentText("COM3");
+        window.chip_burn->set_burn_method(ChipBurn::METHOD_UART);
+        window.chip_burn->detect_uart_device_info("COM3");
+        const QStringList details{"1", "是", "-", "否"};
+        const QString told = R"(main:__update_device_info | device COM3 reports no "Encrypt boot": shown as "-")";
+        QTRY_COMPARE_WITH_TIMEOUT(boot_labels(window), details, kDeadline);
+        QCOMPARE(log.lines(spdlog::level::warn), QStringList{told});
+
+        // A USB board arriving has the poll redraw the port's details.
+        fixture.sim.on({"-l"}, SimReply().out(usb_listing({{"2:1-2"}})));
+        QTRY_COMPARE_WITH_TIMEOUT(log.matching(spdlog::level::info, "device info: ").size(), 1, kDeadline);
+        QSignalSpy ticks(&window.timer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, kDeadline);
+        QCOMPARE(boot_labels(window), details);
+        QCOMPARE(log.lines(spdlog::level::warn), QStringList{told});
+
+        window.chip_burn->detect_uart_device_info("COM3");
+        QTRY_COMPARE_WITH_TIMEOUT(boot_labels(window), kNoDetails, kDeadline);
+        fixture.sim.release("answer");
+        QTRY_COMPARE_WITH_TIMEOUT(boot_labels(window), details, kDeadline);
+        QCOMPARE(log.lines(spdlog::level::warn), (QStringList{told, told}));
     }
 
     void burn_status_on_the_button_data()
