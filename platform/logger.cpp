@@ -142,10 +142,14 @@ void remove_sink(const spdlog::sink_ptr &sink)
 
 void drain()
 {
+    // The pool too: a shutdown on another thread meanwhile must not end the
+    // writer before it takes this flush request.
+    std::shared_ptr<spdlog::details::thread_pool> pool;
     std::shared_ptr<spdlog::async_logger> logger;
     std::shared_ptr<FlushBarrier> barrier;
     {
         std::lock_guard lock(state().mutex);
+        pool = state().pool;
         logger = state().logger;
         barrier = state().barrier;
     }
@@ -160,6 +164,10 @@ void drain()
 
 void shutdown()
 {
+    // A thread inside a logging call holds the pool as well, so letting go of
+    // ours need not join the writer, and the process may end (a fatal report
+    // ends it at once) before the queue is written: wait for the writer first.
+    drain();
     std::shared_ptr<spdlog::details::thread_pool> pool;
     {
         State &s = state();
@@ -171,7 +179,7 @@ void shutdown()
         pool = std::move(s.pool);
     }
     // The last owner of the pool joins its writer after the queue is empty,
-    // which writes every entry and then closes the file.
+    // which writes what came after the drain and then closes the file.
     pool.reset();
 }
 

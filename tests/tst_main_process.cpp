@@ -291,6 +291,29 @@ private slots:
                  qPrintable(errors[0]));
     }
 
+    // The same while a third thread logs without pause, so that one of its
+    // logging calls is under way whenever the report ends the process: the
+    // report is written, whole, all the same. Each row is one more run of
+    // that race.
+    void fatal_message_while_another_thread_logs_ends_with_status_1_data()
+    {
+        QTest::addColumn<int>("run");
+        for (int run = 1; run <= 8; ++run)
+            QTest::addRow("run %d", run) << run;
+    }
+    void fatal_message_while_another_thread_logs_ends_with_status_1()
+    {
+        start(QStringLiteral(TOVRIMEX_START_HOST), {"fatal-while-another-thread-logs"});
+        verify_end(1);
+        const QStringList errors = caught_errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].endsWith(" - Error catch! message:\r\r\n"
+                                    "In main: running the event loop\r\n"
+                                    "QtFatalMsg: the worker cannot go on while another thread logs\r\n"
+                                    "\r\n"),
+                 qPrintable(errors[0]));
+    }
+
     // A handler that fails while the window is being made (as the saved
     // image's description can) is logged, and the window opens all the same.
     void handler_that_fails_during_construction_leaves_the_window_open()

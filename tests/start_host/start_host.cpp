@@ -2,15 +2,18 @@
 // argument, for process tests of states that the built program cannot be
 // steered into from outside: a window whose construction or whose events
 // fail, a handler that fails while the window is being made, a fatal message
-// on another thread while the window's thread waits, and the real main window
-// with a serial-port query or a burn under way.
+// on another thread while the window's thread waits (alone, or while one
+// more thread logs without pause), and the real main window with a
+// serial-port query or a burn under way.
 //
 //     start_host [window-throws | event-throws | handler-throws-while-constructing
-//                 | fatal-on-another-thread | query | burn]
+//                 | fatal-on-another-thread | fatal-while-another-thread-logs
+//                 | query | burn]
 
 #include "app/exception_hook.h"
 #include "app/my_designer.h"
 #include "app/start_routine.h"
+#include "platform/log_call.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -18,12 +21,14 @@
 #include <QTimerEvent>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
 namespace {
+constexpr char kLogModule[] = "tests.start_host";
 
 // Fails in the first timer event that reaches it, a window event that no
 // handler boundary of the program wraps.
@@ -58,6 +63,40 @@ public:
     }
 };
 
+std::atomic<int> flood_entries{0};
+
+// Logs as fast as the queue takes entries, until the process ends, so that
+// this thread is inside a logging call at any moment.
+[[noreturn]] void flood_the_log()
+{
+    for (;;) {
+        LOG_INFO("the log is flooded");
+        ++flood_entries;
+    }
+}
+
+// As FatalOnAnotherThreadWindow, while a third thread floods the log: the
+// report must still reach the file before the process ends.
+class FatalWhileAnotherThreadLogsWindow : public QMainWindow
+{
+public:
+    FatalWhileAnotherThreadLogsWindow()
+    {
+        setWindowTitle(QStringLiteral("Fatal while another thread logs"));
+        show();
+        QTimer::singleShot(0, this, [] {
+            std::thread(flood_the_log).detach();
+            std::thread worker([] {
+                // The flood is under way, not merely started.
+                while (flood_entries.load() < 100)
+                    std::this_thread::yield();
+                qFatal("the worker cannot go on while another thread logs");
+            });
+            worker.join();
+        });
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -70,6 +109,8 @@ int main(int argc, char *argv[])
             return std::make_unique<ThrowingWindow>();
         if (mode == QLatin1String("fatal-on-another-thread"))
             return std::make_unique<FatalOnAnotherThreadWindow>();
+        if (mode == QLatin1String("fatal-while-another-thread-logs"))
+            return std::make_unique<FatalWhileAnotherThreadLogsWindow>();
         if (mode == QLatin1String("handler-throws-while-constructing"))
             guarded_call("MyDesigner::__img_path_change", [] { throw std::runtime_error("description failed"); });
         auto window = std::make_unique<MyDesigner>();
