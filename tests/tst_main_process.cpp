@@ -277,39 +277,30 @@ private slots:
 
     // A fatal message on a thread other than the window's, while the window's
     // thread waits for that very thread: the report still ends the process,
-    // with status 1 and its entry in the log.
+    // with status 1 and its entry in the log, whole. The same while a third
+    // thread logs without pause, so that one of its logging calls is under way
+    // whenever the report ends the process; each of those rows is one more
+    // run of that race.
+    void fatal_message_on_another_thread_ends_with_status_1_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("alone") << "fatal-on-another-thread" << "the worker cannot go on";
+        for (int run = 1; run <= 8; ++run)
+            QTest::addRow("while another thread logs, run %d", run)
+                << "fatal-while-another-thread-logs" << "the worker cannot go on while another thread logs";
+    }
     void fatal_message_on_another_thread_ends_with_status_1()
     {
-        start(QStringLiteral(TOVRIMEX_START_HOST), {"fatal-on-another-thread"});
+        QFETCH(QString, mode);
+        QFETCH(QString, message);
+        start(QStringLiteral(TOVRIMEX_START_HOST), {mode});
         verify_end(1);
         const QStringList errors = caught_errors();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].endsWith(" - Error catch! message:\r\r\n"
                                     "In main: running the event loop\r\n"
-                                    "QtFatalMsg: the worker cannot go on\r\n"
-                                    "\r\n"),
-                 qPrintable(errors[0]));
-    }
-
-    // The same while a third thread logs without pause, so that one of its
-    // logging calls is under way whenever the report ends the process: the
-    // report is written, whole, all the same. Each row is one more run of
-    // that race.
-    void fatal_message_while_another_thread_logs_ends_with_status_1_data()
-    {
-        QTest::addColumn<int>("run");
-        for (int run = 1; run <= 8; ++run)
-            QTest::addRow("run %d", run) << run;
-    }
-    void fatal_message_while_another_thread_logs_ends_with_status_1()
-    {
-        start(QStringLiteral(TOVRIMEX_START_HOST), {"fatal-while-another-thread-logs"});
-        verify_end(1);
-        const QStringList errors = caught_errors();
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].endsWith(" - Error catch! message:\r\r\n"
-                                    "In main: running the event loop\r\n"
-                                    "QtFatalMsg: the worker cannot go on while another thread logs\r\n"
+                                    "QtFatalMsg: " + message + "\r\n"
                                     "\r\n"),
                  qPrintable(errors[0]));
     }

@@ -46,23 +46,6 @@ protected:
     void timerEvent(QTimerEvent *) override { throw std::runtime_error("timer event failed"); }
 };
 
-// Once the event loop runs, the window's thread waits for a thread of its
-// own that gives up with a fatal message: only the report can end the
-// process, and it must not need the window's thread for it.
-class FatalOnAnotherThreadWindow : public QMainWindow
-{
-public:
-    FatalOnAnotherThreadWindow()
-    {
-        setWindowTitle(QStringLiteral("Fatal on another thread"));
-        show();
-        QTimer::singleShot(0, this, [] {
-            std::thread worker([] { qFatal("the worker cannot go on"); });
-            worker.join();
-        });
-    }
-};
-
 std::atomic<int> flood_entries{0};
 
 // Logs as fast as the queue takes entries, until the process ends, so that
@@ -75,18 +58,25 @@ std::atomic<int> flood_entries{0};
     }
 }
 
-// As FatalOnAnotherThreadWindow, while a third thread floods the log: the
-// report must still reach the file before the process ends.
-class FatalWhileAnotherThreadLogsWindow : public QMainWindow
+// Once the event loop runs, the window's thread waits for a thread of its
+// own that gives up with a fatal message: only the report can end the
+// process, and it must not need the window's thread for it. With `flood`, a
+// third thread logs without pause meanwhile, and the report must still reach
+// the file before the process ends.
+class FatalOnAnotherThreadWindow : public QMainWindow
 {
 public:
-    FatalWhileAnotherThreadLogsWindow()
+    explicit FatalOnAnotherThreadWindow(bool flood)
     {
-        setWindowTitle(QStringLiteral("Fatal while another thread logs"));
+        setWindowTitle(flood ? QStringLiteral("Fatal while another thread logs")
+                             : QStringLiteral("Fatal on another thread"));
         show();
-        QTimer::singleShot(0, this, [] {
-            std::thread(flood_the_log).detach();
-            std::thread worker([] {
+        QTimer::singleShot(0, this, [flood] {
+            if (flood)
+                std::thread(flood_the_log).detach();
+            std::thread worker([flood] {
+                if (!flood)
+                    qFatal("the worker cannot go on");
                 // The flood is under way, not merely started.
                 while (flood_entries.load() < 100)
                     std::this_thread::yield();
@@ -108,9 +98,9 @@ int main(int argc, char *argv[])
         if (mode == QLatin1String("event-throws"))
             return std::make_unique<ThrowingWindow>();
         if (mode == QLatin1String("fatal-on-another-thread"))
-            return std::make_unique<FatalOnAnotherThreadWindow>();
+            return std::make_unique<FatalOnAnotherThreadWindow>(false);
         if (mode == QLatin1String("fatal-while-another-thread-logs"))
-            return std::make_unique<FatalWhileAnotherThreadLogsWindow>();
+            return std::make_unique<FatalOnAnotherThreadWindow>(true);
         if (mode == QLatin1String("handler-throws-while-constructing"))
             guarded_call("MyDesigner::__img_path_change", [] { throw std::runtime_error("description failed"); });
         auto window = std::make_unique<MyDesigner>();
