@@ -252,25 +252,16 @@ bool LogFileSink::rotate(std::string *reason)
         if (std::filesystem::exists(target, error))
             continue;
         std::filesystem::rename(path, target, error);
-        if (error) {
-            // On Windows another program that holds the file without delete
-            // sharing (one that follows the log as it grows, a virus
-            // scanner) refuses the rename. The entry goes on into the file as
-            // it is, still started when it was, and a later entry tries the
-            // rotation again.
-            return open_file(reason, started);
-        }
         break;
     }
-    file = open_for_append(path);
-    if (!file) {
-        *reason = "cannot open the log file " + shown(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    size = 0;
-    started = std::chrono::system_clock::now();
-    date_creation(file, started);
-    return true;
+    // On Windows another program that holds the file without delete sharing
+    // (one that follows the log as it grows, a virus scanner) refuses the
+    // rename. The entry goes on into the file as it is, still started when it
+    // was, and a later entry tries the rotation again.
+    if (error)
+        return open_file(reason, started);
+    // The name is free: a fresh logs.txt, started now.
+    return open_file(reason);
 }
 
 void LogFileSink::report_lost(const std::string &reason, const spdlog::memory_buf_t &entry)
